@@ -1,0 +1,25 @@
+// Small text helpers shared by every deliverable. Portable: no Windows headers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// ASCII case folding; never depends on the user's locale.
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Removes leading and trailing blanks and control characters (<= ' ').
+std::string_view Trim(std::string_view text);
+
+// Parses a whole text as a decimal integer with optional sign and surrounding
+// blanks; nullopt for anything else (empty, trailing junk, out of range).
+std::optional<long long> ParseInteger(std::string_view text);
+
+// The first max_chars bytes of text.
+std::string Cut(std::string_view text, std::size_t max_chars);
+
+}  // namespace dorvane
