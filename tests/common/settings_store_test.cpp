@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace dorvane {
 namespace {
 
@@ -44,6 +46,7 @@ TEST_F(SettingsStoreTest, NamesCompareWithoutRegardToCase) {
 struct IntegerCase {
   const char* stored;
   int expected;  // read with default 77
+  friend void PrintTo(const IntegerCase& c, std::ostream* os) { *os << '"' << c.stored << '"'; }
 };
 
 class IntegerReading : public SettingsStoreTest, public ::testing::WithParamInterface<IntegerCase> {};
@@ -63,6 +66,7 @@ struct SwitchCase {
   const char* stored;
   bool def;
   bool expected;
+  friend void PrintTo(const SwitchCase& c, std::ostream* os) { *os << '"' << c.stored << "\" default " << c.def; }
 };
 
 class SwitchReading : public SettingsStoreTest, public ::testing::WithParamInterface<SwitchCase> {};
