@@ -1,0 +1,26 @@
+// How linectl and the test client reach a running simulator: every process
+// that initialised the stand-in TAPI has a message-only window of class
+// kControlClass per application, titled controlWindowTitle(config path). It
+// takes WM_COPYDATA with dwData kCommandTag and the command text (UTF-8, no
+// terminator); when wParam names a window, the reply text comes back to it as
+// WM_COPYDATA with dwData kReplyTag. The message's result is 1 for "ok...",
+// 2 for "error: ...".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dorvane::linesim {
+
+inline constexpr const wchar_t* kControlClass = L"DorvaneLineSimControl";
+inline constexpr uintptr_t kCommandTag = 0x4C53494D;  // "LSIM"
+inline constexpr uintptr_t kReplyTag = 0x4C534952;    // "LSIR"
+
+inline constexpr const char* kConfigVariable = "DORVANE_LINESIM_CONFIG";
+inline constexpr const char* kLogVariable = "DORVANE_LINESIM_LOG";
+
+// "linesim:" followed by the configuration path in its Windows form.
+std::string controlWindowTitle(std::string_view configPath);
+
+}  // namespace dorvane::linesim

@@ -1,0 +1,205 @@
+#include "config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tapi_codes.h"
+
+namespace dorvane::linesim {
+namespace {
+
+constexpr const char* kWorld = R"(; two lines and a location
+[sim]
+log = C:\temp\sim.log
+initialize = ok
+outgoing = answer
+
+[location]
+country_code = 49
+area_code = 069
+
+[device 0]
+name = ISDN 1
+provider = Simulated ISDN
+called_id = no
+media_modes = 0x10
+open = ok
+
+[device 1]
+name = Extension 12
+negotiate = error 0x8000000C
+open = error 0x80000048
+connected_id = off
+
+[translate]
+forceld:+49 (69) * = 069$1 | CANONICAL LONGDISTANCE
++49 (69) * = $1 | CANONICAL LOCAL
++49 (*) * = 0$1$2 | canonical longdistance
++* = error 0x80000010
+
+[translate 1]
++49 (69) 7505* = $1 | LOCAL
+)";
+
+TEST(LinesimConfig, ReadsEverySectionOfAWorld) {
+  const ParseResult r = parseWorld(kWorld);
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  const World& w = r.world;
+  EXPECT_EQ(w.logPath, "C:\\temp\\sim.log");
+  EXPECT_EQ(w.outgoing, FarEnd::Answer);
+  EXPECT_FALSE(w.initialize.failing());
+  EXPECT_EQ(w.countryCode, "49");
+  EXPECT_EQ(w.areaCode, "069");
+  ASSERT_EQ(w.devices.size(), 2u);
+  EXPECT_EQ(w.devices[0].name, "ISDN 1");
+  EXPECT_EQ(w.devices[0].provider, "Simulated ISDN");
+  EXPECT_FALSE(w.devices[0].reportsCalledId);
+  EXPECT_TRUE(w.devices[0].reportsConnectedId);
+  EXPECT_EQ(w.devices[0].mediaModes, 0x10u);
+  EXPECT_EQ(static_cast<uint32_t>(w.devices[1].negotiate.code), tapi::kErrIncompatibleApiVersion);
+  EXPECT_EQ(static_cast<uint32_t>(w.devices[1].open.code), tapi::kErrOperationFailed);
+  EXPECT_FALSE(w.devices[1].reportsConnectedId);
+  EXPECT_EQ(w.rules.size(), 4u);
+  ASSERT_EQ(w.devices[1].rules.size(), 1u);
+}
+
+TEST(LinesimConfig, EmptyTextIsAWorldWithoutDevices) {
+  const ParseResult r = parseWorld("");
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_TRUE(r.world.devices.empty());
+  EXPECT_EQ(r.world.locationResult, 0);
+}
+
+TEST(LinesimConfig, ReportsMistakesWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[sim]\ninitialize = maybe\n", "line 2: initialize"},
+      {"[device 0]\nname=a\n[device 2]\nname=b\n", "device 1 has no"},
+      {"[device]\n", "line 1: device section needs an index"},
+      {"name = x\n", "line 1: key outside a section"},
+      {"[device 0]\ncolour = red\n", "line 2: unknown key colour"},
+      {"[translate]\n+49* = 0$1 | SOMETIMES\n", "line 2: unknown translate-result flag"},
+      {"[location]\nresult = error\n", "line 2: result"},
+      {"[device 0]\n[device 0]\n", "line 2: device 0 is described twice"},
+      {"[sim\n", "line 1: section header"},
+  };
+  for (const auto& c : cases) {
+    const ParseResult r = parseWorld(c.text);
+    ASSERT_FALSE(r.errors.empty()) << c.text;
+    EXPECT_NE(r.errors.front().find(c.error), std::string::npos) << c.text << " -> " << r.errors.front();
+  }
+}
+
+TEST(LinesimConfig, LocationFailureAndCrLfLines) {
+  const ParseResult r = parseWorld("[location]\r\nresult = error -16\r\narea_code = 0711\r\n");
+  ASSERT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.world.locationResult, -16);
+  EXPECT_EQ(r.world.areaCode, "0711");
+}
+
+TEST(LinesimConfig, TranslatesByFirstMatchingRule) {
+  const World w = parseWorld(kWorld).world;
+  struct Case {
+    uint32_t device;
+    const char* input;
+    uint32_t options;
+    int32_t result;
+    const char* dialable;
+    uint32_t flags;
+  };
+  using namespace tapi;
+  const Case cases[] = {
+      {0, "+49 (69) 123456", 0, 0, "123456", kTranslateCanonical | kTranslateLocal},
+      {0, "+49 (69) 123456", kTranslateOptionForceLd, 0, "069123456", kTranslateCanonical | kTranslateLongDistance},
+      {0, "+49 (711) 12345", 0, 0, "071112345", kTranslateCanonical | kTranslateLongDistance},
+      {1, "+49 (69) 750512", 0, 0, "12", kTranslateLocal},  // the device's own rule first
+      {0, "+49 (69) 750512", 0, 0, "750512", kTranslateCanonical | kTranslateLocal},
+      {0, "+1 555", 0, static_cast<int32_t>(kErrInvalAddress), "", 0},
+      {0, "0711", 0, static_cast<int32_t>(kErrInvalAddress), "", 0},  // no rule at all
+  };
+  for (const auto& c : cases) {
+    Translation t;
+    EXPECT_EQ(translateAddress(w, c.device, c.input, c.options, t), c.result) << c.input;
+    EXPECT_EQ(t.dialable, c.dialable) << c.input;
+    EXPECT_EQ(t.results, c.flags) << c.input;
+  }
+}
+
+TEST(LinesimConfig, GlobCapturesEachStar) {
+  std::vector<std::string> caps;
+  ASSERT_TRUE(globMatch("+49 (*) *", "+49 (711) 12 34", caps));
+  EXPECT_EQ(caps, (std::vector<std::string>{"711", "12 34"}));
+  caps.clear();
+  EXPECT_TRUE(globMatch("*", "", caps));
+  caps.clear();
+  EXPECT_FALSE(globMatch("+49*x", "+49123", caps));
+  EXPECT_TRUE(caps.empty());
+  EXPECT_TRUE(globMatch("0711", "0711", caps));
+  EXPECT_FALSE(globMatch("0711", "07111", caps));
+}
+
+TEST(LinesimConfig, NumbersAndPaths) {
+  EXPECT_EQ(parseNumber("0x8000002F"), 0x8000002F);
+  EXPECT_EQ(parseNumber("-16"), -16);
+  EXPECT_EQ(parseNumber(" 49 "), 49);
+  EXPECT_FALSE(parseNumber("12a"));
+  EXPECT_FALSE(parseNumber("0x"));
+  EXPECT_FALSE(parseNumber("0x100000000"));
+  EXPECT_EQ(toWindowsPath("/tmp/a b/sim.ini"), "Z:\\tmp\\a b\\sim.ini");
+  EXPECT_EQ(toWindowsPath("C:\\x\\y.ini"), "C:\\x\\y.ini");
+  EXPECT_EQ(toWindowsPath(""), "");
+}
+
+TEST(LinesimConfig, InlineCommentsAfterABlank) {
+  const ParseResult r = parseWorld("[device 0]\nname = Line;1 ; the first line\nopen = error 0x80000048 ; always\n");
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  EXPECT_EQ(r.world.devices[0].name, "Line;1");
+  EXPECT_EQ(static_cast<uint32_t>(r.world.devices[0].open.code), tapi::kErrOperationFailed);
+}
+
+// The documented example world is what scripts/run starts with: it must stay
+// readable and translate the forms the dialer hands over.
+TEST(LinesimConfig, DemoWorldIsSound) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "../../testkit/linesim/demo.ini";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  const ParseResult r = parseWorld(text.str());
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  ASSERT_EQ(r.world.devices.size(), 2u);
+  EXPECT_EQ(r.world.areaCode, "069");
+  EXPECT_EQ(r.world.devices[1].mediaModes, tapi::kMediaDataModem);
+  struct Case {
+    const char* input;
+    uint32_t options;
+    const char* dialable;
+    uint32_t flags;
+  };
+  using namespace tapi;
+  const Case cases[] = {
+      {"+49 (69) 123456", 0, "123456", kTranslateCanonical | kTranslateLocal},
+      {"+49 (69) 123456", kTranslateOptionForceLd, "069123456", kTranslateCanonical | kTranslateLongDistance},
+      {"+49()71112345", 0, "071112345", kTranslateCanonical | kTranslateLongDistance},
+      {"+49(0)71112345", 0, "071112345", kTranslateCanonical | kTranslateLongDistance},
+      {"+41()441234567", 0, "0041441234567", kTranslateCanonical | kTranslateInternational},
+      {"+44 (20) 7946", 0, "0044207946", kTranslateCanonical | kTranslateInternational},
+  };
+  for (const auto& c : cases) {
+    Translation t;
+    ASSERT_EQ(translateAddress(r.world, 0, c.input, c.options, t), 0) << c.input;
+    EXPECT_EQ(t.dialable, c.dialable) << c.input;
+    EXPECT_EQ(t.results, c.flags) << c.input;
+  }
+  Translation t;
+  EXPECT_EQ(static_cast<uint32_t>(translateAddress(r.world, 0, "4971112345", 0, t)), kErrInvalAddress);
+}
+
+}  // namespace
+}  // namespace dorvane::linesim
