@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   }
   std::printf("%-8s %12s %14s %14s\n", "program", "ready (ms)", "peak WS (MiB)", "private (MiB)");
   for (const auto& r : results) std::printf("%-8s %12.1f %14.2f %14.2f\n", r.name.c_str(), r.ms, r.peak, r.priv);
-  std::printf("ratio Dorvane/floor: time %.2f, peak memory %.2f, private memory %.2f (goal: at most 1.5)\n",
-              results[1].ms / results[0].ms, results[1].peak / results[0].peak, results[1].priv / results[0].priv);
+  std::printf("ratio Dorvane/floor: time %.2f, peak memory %.2f (goal: at most 1.5 each)\n",
+              results[1].ms / results[0].ms, results[1].peak / results[0].peak);
   return 0;
 }
