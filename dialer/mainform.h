@@ -1,0 +1,155 @@
+// The dial window TMainform: the program's centre. It owns the settings, the
+// TAPI line session and the call state that the other modules read by name,
+// and decides what the window shows and when. The Win32 window in win/ carries
+// these decisions out through the ports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dial_settings.h"
+#include "dial_window_ports.h"
+#include "settings_store.h"
+#include "telephone_line.h"
+
+namespace dorvane {
+
+class TForm2;
+
+inline constexpr std::string_view kProgramVersion = "2.0.0.4";
+inline constexpr int kOffScreen = -500;
+inline constexpr int kDefaultWidth = 297;
+inline constexpr int kDefaultHeight = 197;
+inline constexpr std::size_t kStatusTextMax = 30;
+inline constexpr std::size_t kNumberMax = 50;
+inline constexpr std::size_t kAreaCodeMax = 8;
+inline constexpr std::size_t kAppNameMax = 79;
+inline constexpr std::size_t kMruEntries = 12;
+inline constexpr std::size_t kMruTextMax = 40;
+
+// Windows' system commands as WM_SYSCOMMAND reports them (low four bits masked).
+inline constexpr unsigned kScMinimize = 0xF020;
+inline constexpr unsigned kScClose = 0xF060;
+inline constexpr unsigned kScRestore = 0xF120;
+
+// The line name from the raw bytes of the device capabilities: zero bytes
+// left out, then blanks and control characters trimmed at both ends.
+std::string CleanLineName(std::string_view raw);
+
+// The values "1" to "12" of the dial history, newest first, gaps skipped.
+std::vector<std::string> ReadDialHistory(const SettingsStore& store, std::string_view section);
+
+// Where the dial window goes when nothing is stored: near the bottom right
+// corner of the virtual screen.
+WindowBounds DefaultDialWindowBounds(const WindowBounds& virtual_screen);
+
+struct MainformPorts {
+  DialWindowView& view;
+  TimerPort& timers;
+  Environment& environment;
+  TelephoneLine& line;
+  SkinPort& skin;
+  LanguagePort& language;
+  NumberPublisher& publisher;
+  SettingsDialogHost& settings_dialog;
+  StartupRegistrations& registrations;
+};
+
+class TMainform : public DialWindowSettings {
+ public:
+  TMainform(SettingsStore& settings, const MainformPorts& ports);
+  TMainform(const TMainform&) = delete;
+  TMainform& operator=(const TMainform&) = delete;
+
+  void AttachTrayForm(TForm2& tray) { tray_ = &tray; }
+
+  // ---- shared state ---------------------------------------------------------
+  SettingsStore& SettingsFile;
+  int ProgramLanguage = kLanguageNotChosen;
+  std::string VersionText;
+  LineAppHandle LineApp = 0;
+  LineDeviceHandle LineHandle = 0;
+  CallParameters CallParams;
+  std::uint32_t ApiVersion = 0;
+  ExtensionIdentifier ExtensionId{};
+  std::uint32_t DeviceCount = 0;
+  int DeviceId = 0;
+  std::string LineName;
+  std::string LocationAreaCode;
+  bool CanReportCalledId = false;
+  bool CanReportConnectedId = false;
+  CallHandle CurrentCall = 0;
+  bool CallIsInbound = false;
+  std::string WorkingNumber;
+  std::string StatusText;
+  std::string CurrentNumber;
+  std::string CalledNumber;
+  std::string LastUrlNumber;
+  std::string QueuedDialNumber;
+  bool IncomingDdeSent = false;
+  std::string OwnPrefix;
+  std::vector<std::string> LcrTable;
+  bool CallerFileClearingOn = false;
+  bool CallFilePollingOn = false;
+  bool SettingsDialogOpen = false;
+
+  // ---- handlers ---------------------------------------------------------------
+  // The start-up sequence. False when the program ends here (the driver setup
+  // program was started instead).
+  bool FormCreate();
+  void Timer1Timer();
+  void Timer2Timer();
+  void Timer3Timer();
+  void Timer5Timer();
+  // True when the command is handled here; false: the window's default handling.
+  bool WMSysCommand(unsigned command);
+  void FormResize();
+  void Verbergen2Click();
+  void Beenden1Click();
+  void Optionen1Click();
+  void Info1Click();
+  void LadeSkin1Click();
+  void FormClose();
+  void FormDestroy();
+
+  void InitTapi();
+  void ResetTapi();
+  // Every message of the line callback. Messages of a session that has been
+  // shut down are dropped; the call states are followed by the call module.
+  // Returns true when the message belongs to the current session.
+  bool LineCallback(const LineMessage& message);
+
+  // Helpers that other modules use.
+  void SetCurrentNumber(const std::string& number);
+  void SetCalledNumber(const std::string& number);
+  void SetIdleButtons();
+  void StartTimer(TimerId id);
+  void StopTimer(TimerId id);
+  void SetTimerInterval(TimerId id, int interval_ms);
+  int TimerInterval(TimerId id) const;
+  bool TimerEnabled(TimerId id) const;
+  // Session tag handed to TAPI as the callback instance of the open line.
+  std::uintptr_t TapiSession() const { return tapi_session_; }
+
+  DialWindowView& view() { return ports_.view; }
+  const MainformPorts& ports() const { return ports_; }
+
+ private:
+  struct TimerState {
+    int interval = 0;
+    bool enabled = false;
+  };
+  std::string ProgramFile(std::string_view name) const;
+  std::string DeviceLineName(std::uint32_t device);
+  LineResult Negotiate(std::uint32_t device);
+  void ShowTapiError(std::string_view what, LineResult code);
+
+  MainformPorts ports_;
+  TForm2* tray_ = nullptr;
+  std::array<TimerState, 11> timers_{};
+  std::uintptr_t tapi_session_ = 0;
+};
+
+}  // namespace dorvane
