@@ -1,6 +1,8 @@
 # Sourced by scripts: a private Wine world for one run.
-#   wine_env_start [--display]   fresh prefix, own wineserver, Xvfb unless a
-#                                display is given with --display and $DISPLAY is set
+#   wine_env_start [--display] [--prefix DIR]
+#                                own wineserver; Xvfb unless --display is given
+#                                and $DISPLAY is set; a fresh prefix, or the
+#                                lasting one in DIR (made when missing, kept)
 #   wine_env_stop                ends everything wine_env_start began
 # Everything started here ends on exit, failure or interrupt.
 
@@ -36,8 +38,14 @@ wine_env_stop() {
 }
 
 wine_env_start() {
-  local use_display=0
-  [ "${1:-}" = "--display" ] && [ -n "${DISPLAY:-}" ] && use_display=1
+  local use_display=0 lasting=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --display) [ -n "${DISPLAY:-}" ] && use_display=1 ;;
+      --prefix) lasting=$2; shift ;;
+    esac
+    shift
+  done
 
   WINE_ENV_DIR=$(mktemp -d /tmp/dorvane-wine.XXXXXX)
   trap 'wine_env_stop' EXIT
@@ -53,10 +61,16 @@ wine_env_start() {
     export DISPLAY=":$num"
   fi
 
-  export WINEPREFIX="$WINE_ENV_DIR/prefix"
+  export WINEPREFIX="${lasting:-$WINE_ENV_DIR/prefix}"
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   unset WINEARCH
+  if [ -n "$lasting" ] && [ -f "$lasting/system.reg" ]; then
+    wineserver -p
+    "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1
+    return 0
+  fi
+  mkdir -p "$WINEPREFIX"
   "$WINE64" wineboot.exe -i >/dev/null 2>&1
   wineserver -w
   # Crashes print a backtrace instead of waiting on an invisible dialog; windows
