@@ -4,6 +4,7 @@
 // Win32 implementation in win/ and a fake in the tests.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ class DialWindowView {
   virtual void SetPanel1(const std::string& text) = 0;
   virtual void SetButtonEnabled(CallButton button, bool enabled) = 0;
   virtual void SetButtonVisible(CallButton button, bool visible) = 0;
+  virtual bool IsButtonEnabled(CallButton button) const = 0;
+  // The hint shown when the pointer rests on the button; empty: no hint.
+  virtual void SetButtonHint(CallButton button, const std::string& text) = 0;
   virtual std::string Edit1Text() const = 0;
   virtual void SetEdit1Text(const std::string& text) = 0;
   virtual void SetEdit1Items(const std::vector<std::string>& items) = 0;
@@ -76,6 +80,8 @@ class TimerPort {
   // (Re)starts the timer with that interval; an interval of 0 or below does nothing.
   virtual void Start(TimerId id, int interval_ms) = 0;
   virtual void Stop(TimerId id) = 0;
+  // Milliseconds since some fixed moment (GetTickCount); wraps around.
+  virtual std::uint32_t TickCount() = 0;
 };
 
 class Environment {
@@ -90,6 +96,10 @@ class Environment {
   // so far stay).
   virtual bool ReadLines(const std::string& path, std::vector<std::string>& lines) const = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
+  // Opens the file for reading with no sharing at all (so a file that another
+  // program still has open is refused), reads its first line and closes it.
+  // False when it cannot be opened or read.
+  virtual bool ReadFirstLineExclusive(const std::string& path, std::string& line) = 0;
   // Starts a program by the shell in the given working folder; true when the
   // shell reports success.
   virtual bool StartProgram(const std::string& path, const std::string& working_folder) = 0;

@@ -428,6 +428,7 @@ void TMainform::ResetTapi() {
   LineHandle = 0;
   LineApp = 0;
   CurrentCall = 0;
+  pending_make_call_ = 0;
 
   view.SetLabel1("TAPI-Reset...");
   view.SetButtonEnabled(CallButton::bitbtn1, false);
@@ -458,11 +459,6 @@ void TMainform::ResetTapi() {
 
   if (MakeCallerFile && CallerFileClearingOn) StartTimer(TimerId::Timer9);
   if (CallFilePollingOn) StartTimer(TimerId::Timer10);
-}
-
-bool TMainform::LineCallback(const LineMessage& message) {
-  if (LineApp == 0 || message.instance != tapi_session_) return false;
-  return true;
 }
 
 }  // namespace dorvane

@@ -6,11 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "call_ports.h"
 #include "dial_settings.h"
 #include "dial_window_ports.h"
+#include "number_prep.h"
 #include "settings_store.h"
 #include "telephone_line.h"
 
@@ -28,6 +31,9 @@ inline constexpr std::size_t kAreaCodeMax = 8;
 inline constexpr std::size_t kAppNameMax = 79;
 inline constexpr std::size_t kMruEntries = 12;
 inline constexpr std::size_t kMruTextMax = 40;
+// Room for the dial string handed to lineMakeCall (a terminator comes on top).
+inline constexpr std::size_t kDialStringMax = 255;
+inline constexpr std::string_view kMruSection = "ManuellCombo";
 
 // Windows' system commands as WM_SYSCOMMAND reports them (low four bits masked).
 inline constexpr unsigned kScMinimize = 0xF020;
@@ -44,6 +50,36 @@ std::vector<std::string> ReadDialHistory(const SettingsStore& store, std::string
 // Where the dial window goes when nothing is stored: near the bottom right
 // corner of the virtual screen.
 WindowBounds DefaultDialWindowBounds(const WindowBounds& virtual_screen);
+
+// The call buttons' patterns.
+enum class ButtonPattern { Idle, Outgoing, Incoming };
+
+// When a dial path switches the dial and clipboard buttons off.
+enum class ButtonsOff { BeforeDialling, AfterSuccess, Never };
+
+// One dial entry path: its raw text and how it differs from the others.
+struct DialEntry {
+  std::string raw;
+  OutsideLineRule rule = OutsideLineRule::kStandard;
+  ButtonsOff buttons_off = ButtonsOff::BeforeDialling;
+  // A current call drops the request (all paths but make-call requests).
+  bool blocked_by_call = true;
+  // A failed lineMakeCall shows its error and resets TAPI (all paths but
+  // make-call requests).
+  bool report_failure = true;
+  // What WorkingNumber holds while the number is prepared.
+  std::string working;
+  // Added to the dial history after the dial, whatever its outcome.
+  std::optional<std::string> history;
+};
+
+// How a dial path ended.
+enum class DialOutcome {
+  Blocked,      // a call is current
+  NothingToDial,
+  Failed,       // lineMakeCall refused it, or the dial string is too long
+  Placed,
+};
 
 struct MainformPorts {
   DialWindowView& view;
@@ -62,6 +98,10 @@ class TMainform : public DialWindowSettings {
   TMainform(SettingsStore& settings, const MainformPorts& ports);
   TMainform(const TMainform&) = delete;
   TMainform& operator=(const TMainform&) = delete;
+
+  // Plugs in the modules around the call logic; a null member keeps the
+  // do-nothing stand-in.
+  void AttachCallPorts(const CallPorts& ports);
 
   void AttachTrayForm(TForm2& tray) { tray_ = &tray; }
 
@@ -121,6 +161,42 @@ class TMainform : public DialWindowSettings {
   // Returns true when the message belongs to the current session.
   bool LineCallback(const LineMessage& message);
 
+  // ---- dial routine and entry paths ------------------------------------------
+  // Publishes the number, dials it and reports a failure. Returns the result
+  // of lineMakeCall (a LINEERR_ code also for a dial string that is too long).
+  LineResult PlaceCall(const std::string& prepared, bool report_failure = true);
+  // Steps of PlaceCall: CurrentNumber and the dial string (kept in
+  // WorkingNumber, which is returned) ...
+  std::string PublishDialNumber(const std::string& prepared);
+  // ... and lineMakeCall with its outcome.
+  LineResult MakeCall(const std::string& dial_string, bool report_failure);
+  // An entry path from its raw text to the dial, as the table of paths says.
+  DialOutcome DialNumber(const DialEntry& entry);
+  std::string PrepareNumber(std::string_view raw, OutsideLineRule rule);
+
+  void BitBtn2_Click();
+  void Edit1KeyDown(int key);
+  void Edit1Change();
+  void Edit1DropDown();
+  void BitBtn4_Click();
+  void BitBtn2_MouseMove();
+  void BitBtn4_MouseMove();
+  void BitBtn3_Click();
+  void BitBtn1_Click();
+  void Timer10Timer();
+  void DialQueuedNumber();
+  // A make-call request of another program (LINE_REQUEST).
+  void DialMakeCallRequest(const std::string& destination);
+  bool WaitPumping(int milliseconds);
+  void AddToMru(std::string_view section, const std::string& value);
+  void FillMruCombo(std::string_view section);
+
+  // ---- call states -------------------------------------------------------------
+  void RefreshStatusPanel();
+  void SetButtons(ButtonPattern pattern);
+  // Stops the auto-hide, shows the window, restores the minimised program.
+  void ShowDialWindow();
+
   // Helpers that other modules use.
   void SetCurrentNumber(const std::string& number);
   void SetCalledNumber(const std::string& number);
@@ -142,6 +218,17 @@ class TMainform : public DialWindowSettings {
     bool enabled = false;
   };
   std::string ProgramFile(std::string_view name) const;
+  // Line callback steps.
+  bool HandleCallInfo(const LineMessage& message);
+  void HandleCallState(const LineMessage& message);
+  bool HandleReply(const LineMessage& message);
+  void SetStatusWord(std::string_view id);
+  void FireCallEvent(std::string_view name, std::vector<CallEventArg> args);
+  CallIds ReadCallIds(CallHandle call);
+  void OpenCallerPageFor();
+  void AutoAnswer();
+  void IdleCleanUp(CallHandle call);
+  void ReportWriteCallerFile(const std::string& number);
   std::string DeviceLineName(std::uint32_t device);
   LineResult Negotiate(std::uint32_t device);
   void ShowTapiError(std::string_view what, LineResult code);
@@ -150,6 +237,19 @@ class TMainform : public DialWindowSettings {
   TForm2* tray_ = nullptr;
   std::array<TimerState, 11> timers_{};
   std::uintptr_t tapi_session_ = 0;
+  // The request id of the last checked lineMakeCall whose LINE_REPLY is due.
+  std::uint32_t pending_make_call_ = 0;
+
+  NoCallEvents no_events_;
+  NoCallerFile no_caller_file_;
+  NoIncomingCallProcessing no_incoming_;
+  NoCallerWebPage no_web_page_;
+  NoClipboard no_clipboard_;
+  CallEventPort* events_ = &no_events_;
+  CallerFilePort* caller_file_ = &no_caller_file_;
+  IncomingCallPort* incoming_ = &no_incoming_;
+  CallerWebPagePort* web_page_ = &no_web_page_;
+  ClipboardPort* clipboard_ = &no_clipboard_;
 };
 
 }  // namespace dorvane

@@ -34,7 +34,48 @@ inline constexpr std::uint32_t kCallInfoStateCalledId = 0x00010000;
 inline constexpr std::uint32_t kCallInfoStateConnectedId = 0x00020000;
 inline constexpr std::uint32_t kRequestModeMakeCall = 0x1;
 inline constexpr LineResult kErrInvalMediaMode = static_cast<LineResult>(0x8000002Fu);
+inline constexpr std::uint32_t kTranslateOptionForceLd = 0x8;
+inline constexpr std::uint32_t kTranslateResultLocal = 0x8;
+
+// Line messages.
+inline constexpr std::uint32_t kLineCallInfo = 1;
+inline constexpr std::uint32_t kLineCallState = 2;
+inline constexpr std::uint32_t kLineReply = 12;
+inline constexpr std::uint32_t kLineRequest = 13;
+
+// Call states (LINECALLSTATE_).
+inline constexpr std::uint32_t kCallStateIdle = 0x1;
+inline constexpr std::uint32_t kCallStateOffering = 0x2;
+inline constexpr std::uint32_t kCallStateAccepted = 0x4;
+inline constexpr std::uint32_t kCallStateDialtone = 0x8;
+inline constexpr std::uint32_t kCallStateDialing = 0x10;
+inline constexpr std::uint32_t kCallStateRingback = 0x20;
+inline constexpr std::uint32_t kCallStateBusy = 0x40;
+inline constexpr std::uint32_t kCallStateSpecialInfo = 0x80;
+inline constexpr std::uint32_t kCallStateConnected = 0x100;
+inline constexpr std::uint32_t kCallStateProceeding = 0x200;
+inline constexpr std::uint32_t kCallStateOnHold = 0x400;
+inline constexpr std::uint32_t kCallStateConferenced = 0x800;
+inline constexpr std::uint32_t kCallStateOnHoldPendConf = 0x1000;
+inline constexpr std::uint32_t kCallStateOnHoldPendTransfer = 0x2000;
+inline constexpr std::uint32_t kCallStateDisconnected = 0x4000;
+inline constexpr std::uint32_t kDisconnectModeBusy = 0x20;
+
+// Changed call-information states of LINE_CALLINFO (LINECALLINFOSTATE_).
+inline constexpr std::uint32_t kCallInfoStateCallerId = 0x00008000;
+inline constexpr std::uint32_t kCallInfoStateRedirectingId = 0x00080000;
+inline constexpr std::uint32_t kCallInfoStateChargingInfo = 0x01000000;
 }  // namespace tapi
+
+// The party ids of a call's information (LINECALLINFO). An id is present when
+// TAPI filled it (offset and size above 0, inside what it filled); the text
+// ends at its first zero byte.
+struct CallIds {
+  std::optional<std::string> caller;
+  std::optional<std::string> called;
+  std::optional<std::string> connected;
+  std::optional<std::string> redirecting;
+};
 
 // What goes into LINECALLPARAMS; the implementation builds the 176-byte record
 // from it (everything else zero).
@@ -89,8 +130,32 @@ class TelephoneLine {
   virtual LineResult RegisterRequestRecipient(LineAppHandle app, std::uintptr_t instance,
                                         std::uint32_t request_mode, bool enable) = 0;
 
+  // lineTranslateAddressA. On success `dialable` holds the dialable string
+  // as TAPI filled it (dwDialableStringSize bytes, terminator included), or
+  // nullopt when TAPI filled none (offset 0 or outside what it filled);
+  // `translate_results` holds dwTranslateResults.
+  virtual LineResult TranslateAddress(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                                      const std::string& address_in, std::uint32_t card, std::uint32_t options,
+                                      std::optional<std::string>& dialable, std::uint32_t& translate_results) = 0;
+
   virtual LineResult Close(LineDeviceHandle line) = 0;
   virtual LineResult Shutdown(LineAppHandle app) = 0;
+
+  // ---- calls ----------------------------------------------------------------
+  // lineMakeCallA: `destination` is the dial string (UTF-8 here, ANSI for
+  // TAPI). A result above 0 is the request id of the LINE_REPLY to come.
+  virtual LineResult MakeCall(LineDeviceHandle line, CallHandle& call, const std::string& destination,
+                              std::uint32_t country_code, const CallParameters& params) = 0;
+  // lineAccept / lineAnswer / lineDrop, without user-user information.
+  virtual LineResult Accept(CallHandle call) = 0;
+  virtual LineResult Answer(CallHandle call) = 0;
+  virtual LineResult Drop(CallHandle call) = 0;
+  virtual LineResult SetCallPrivilege(CallHandle call, std::uint32_t privilege) = 0;
+  // lineGetCallInfoA into a cleared buffer. When it fails, every id is absent.
+  virtual LineResult GetCallInfo(CallHandle call, CallIds& ids) = 0;
+  virtual LineResult DeallocateCall(CallHandle call) = 0;
+  // lineGetRequestA for a make-call request: its destination address.
+  virtual LineResult GetRequest(LineAppHandle app, std::uint32_t request_mode, std::string& destination) = 0;
 };
 
 }  // namespace dorvane

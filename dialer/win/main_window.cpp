@@ -152,6 +152,15 @@ void MainWindow::SetButtonVisible(CallButton button, bool visible) {
   if (toolbar_) toolbar_->AlignControls();
 }
 
+bool MainWindow::IsButtonEnabled(CallButton button) const {
+  HWND b = Button(button);
+  return b && IsWindowEnabled(b);
+}
+
+void MainWindow::SetButtonHint(CallButton button, const std::string& text) {
+  if (HWND b = Button(button)) SetControlHint(window_, b, Widen(text));
+}
+
 std::string MainWindow::Edit1Text() const { return Narrow(WindowText(edit1_)); }
 
 void MainWindow::SetEdit1Text(const std::string& text) { SetWindowTextW(edit1_, Widen(text).c_str()); }
@@ -255,20 +264,63 @@ void MainWindow::Start(TimerId id, int interval_ms) {
 
 void MainWindow::Stop(TimerId id) { KillTimer(window_, static_cast<UINT_PTR>(id)); }
 
+std::uint32_t MainWindow::TickCount() { return GetTickCount(); }
+
 void MainWindow::OnTimer(UINT_PTR id) {
   switch (static_cast<TimerId>(id)) {
     case TimerId::Timer1: model_->Timer1Timer(); break;
     case TimerId::Timer2: model_->Timer2Timer(); break;
     case TimerId::Timer3: model_->Timer3Timer(); break;
     case TimerId::Timer5: model_->Timer5Timer(); break;
+    case TimerId::Timer10: model_->Timer10Timer(); break;
     default: break;
   }
 }
 
 // ---- messages ---------------------------------------------------------------------
 
-void MainWindow::OnCommand(int id) {
+void MainWindow::OnCommand(int id, int code) {
   switch (id) {
+    // Enter and Escape, which the dialog navigation turns into these two;
+    // they belong to the number box while it has the focus.
+    case IDOK:
+    case IDCANCEL: {
+      const HWND focus = GetFocus();
+      if (focus == edit1_ || IsChild(edit1_, focus)) {
+        if (SendMessageW(edit1_, CB_GETDROPPEDSTATE, 0, 0)) SendMessageW(edit1_, CB_SHOWDROPDOWN, FALSE, 0);
+        model_->Edit1KeyDown(id == IDOK ? 13 : 27);
+      }
+      break;
+    }
+    case IDC_BITBTN2:
+      if (code == BN_CLICKED) model_->BitBtn2_Click();
+      break;
+    case IDC_BITBTN1:
+      if (code == BN_CLICKED) model_->BitBtn1_Click();
+      break;
+    case IDC_BITBTN3:
+      if (code == BN_CLICKED) model_->BitBtn3_Click();
+      break;
+    case IDC_BITBTN4:
+      if (code == BN_CLICKED) model_->BitBtn4_Click();
+      break;
+    case IDC_EDIT1:
+      if (code == CBN_EDITCHANGE) {
+        model_->Edit1Change();
+      } else if (code == CBN_SELCHANGE) {
+        // A chosen history entry becomes the text only after this message.
+        const LRESULT index = SendMessageW(edit1_, CB_GETCURSEL, 0, 0);
+        if (index != CB_ERR) {
+          const LRESULT length = SendMessageW(edit1_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+          std::wstring item(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
+          SendMessageW(edit1_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
+          SetWindowTextW(edit1_, item.c_str());
+        }
+        model_->Edit1Change();
+      } else if (code == CBN_DROPDOWN) {
+        model_->Edit1DropDown();
+      }
+      break;
     case IDM_LADESKIN1: model_->LadeSkin1Click(); break;
     case IDM_BEENDEN1: model_->Beenden1Click(); break;
     case IDM_KONFIGURATION1: model_->Optionen1Click(); break;
@@ -278,6 +330,16 @@ void MainWindow::OnCommand(int id) {
     case IDM_VERBERGEN1: model_->Verbergen2Click(); break;
     case IDM_INFO2: model_->Info1Click(); break;
     default: break;
+  }
+}
+
+// The pointer over a button: its preview hint is brought up to date before
+// the tooltip shows it.
+void MainWindow::OnSetCursor(HWND over) {
+  if (over == Button(CallButton::bitbtn2)) {
+    model_->BitBtn2_MouseMove();
+  } else if (over == Button(CallButton::bitbtn4)) {
+    model_->BitBtn4_MouseMove();
   }
 }
 
@@ -323,8 +385,11 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (model_) OnTimer(wparam);
       return 0;
     case WM_COMMAND:
-      if (model_ && lparam == 0) OnCommand(LOWORD(wparam));
+      if (model_) OnCommand(LOWORD(wparam), HIWORD(wparam));
       return 0;
+    case WM_SETCURSOR:
+      if (model_) OnSetCursor(reinterpret_cast<HWND>(wparam));
+      break;
     default:
       break;
   }

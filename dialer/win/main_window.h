@@ -44,6 +44,8 @@ class MainWindow final : public DialWindowView, public TimerPort {
   void SetPanel1(const std::string& text) override;
   void SetButtonEnabled(CallButton button, bool enabled) override;
   void SetButtonVisible(CallButton button, bool visible) override;
+  bool IsButtonEnabled(CallButton button) const override;
+  void SetButtonHint(CallButton button, const std::string& text) override;
   std::string Edit1Text() const override;
   void SetEdit1Text(const std::string& text) override;
   void SetEdit1Items(const std::vector<std::string>& items) override;
@@ -67,13 +69,15 @@ class MainWindow final : public DialWindowView, public TimerPort {
   // TimerPort
   void Start(TimerId id, int interval_ms) override;
   void Stop(TimerId id) override;
+  std::uint32_t TickCount() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControls(HINSTANCE instance);
   void LayoutBars();
-  void OnCommand(int id);
+  void OnCommand(int id, int code);
+  void OnSetCursor(HWND over);
   void OnTimer(UINT_PTR id);
   HWND Button(CallButton button) const;
 

@@ -52,6 +52,49 @@ bool WinEnvironment::ReadLines(const std::string& path, std::vector<std::string>
 
 bool WinEnvironment::RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != FALSE; }
 
+bool WinEnvironment::ReadFirstLineExclusive(const std::string& path, std::string& line) {
+  // No sharing: a file that its writer still holds open is refused.
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string bytes;
+  char chunk[512];
+  bool ok = true;
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &read, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (read == 0) break;
+    bytes.append(chunk, read);
+    if (bytes.find_first_of("\r\n") != std::string::npos) break;
+  }
+  CloseHandle(file);
+  if (!ok) return false;
+  const auto end = bytes.find_first_of("\r\n");
+  if (end != std::string::npos) bytes.resize(end);
+  line = FromAnsi(bytes);
+  return true;
+}
+
+// ---- clipboard ---------------------------------------------------------------------
+
+std::optional<std::string> WinClipboard::Text() {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::string> text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const std::size_t limit = GlobalSize(data) / sizeof(wchar_t);
+      text = Narrow(std::wstring(chars, wcsnlen(chars, limit)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
 bool WinEnvironment::StartProgram(const std::string& path, const std::string& working_folder) {
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", Widen(path).c_str(), nullptr,
                                                               Widen(working_folder).c_str(), SW_SHOWNORMAL));

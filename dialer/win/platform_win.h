@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "call_ports.h"
 #include "dial_window_ports.h"
 #include "multilang.h"
 #include "win/multilang_win.h"
@@ -19,8 +20,15 @@ class WinEnvironment final : public Environment {
   bool FileExists(const std::string& path) const override;
   bool ReadLines(const std::string& path, std::vector<std::string>& lines) const override;
   bool RemoveFile(const std::string& path) override;
+  bool ReadFirstLineExclusive(const std::string& path, std::string& line) override;
   bool StartProgram(const std::string& path, const std::string& working_folder) override;
   bool IsWow64Process() const override;
+};
+
+// The clipboard's text (CF_UNICODETEXT), as UTF-8.
+class WinClipboard final : public ClipboardPort {
+ public:
+  std::optional<std::string> Text() override;
 };
 
 class WinSkins final : public SkinPort {

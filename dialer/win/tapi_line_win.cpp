@@ -6,6 +6,8 @@
 #define TAPI_CURRENT_VERSION 0x00020002
 #include <tapi.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -153,6 +155,88 @@ LineResult TapiLine::GetAddressCallInfoStates(LineAppHandle app, std::uint32_t d
 LineResult TapiLine::RegisterRequestRecipient(LineAppHandle app, std::uintptr_t instance,
                                               std::uint32_t request_mode, bool enable) {
   return lineRegisterRequestRecipient(app, static_cast<DWORD>(instance), request_mode, enable ? 1 : 0);
+}
+
+LineResult TapiLine::TranslateAddress(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                                      const std::string& address_in, std::uint32_t card, std::uint32_t options,
+                                      std::optional<std::string>& dialable, std::uint32_t& translate_results) {
+  const std::string address = ToAnsi(address_in);
+  // QueryVariable clears the buffer before each call and keeps its size field.
+  const LineResult result = QueryVariable<LINETRANSLATEOUTPUT>(translate_buffer_, [&](LINETRANSLATEOUTPUT* out) {
+    return lineTranslateAddressA(app, device, api_version, address.c_str(), card, options, out);
+  });
+  if (result != 0) return result;
+  const auto* out = reinterpret_cast<const LINETRANSLATEOUTPUT*>(translate_buffer_.data());
+  const std::size_t filled = std::min<std::size_t>(out->dwUsedSize, translate_buffer_.size());
+  translate_results =
+      filled >= offsetof(LINETRANSLATEOUTPUT, dwTranslateResults) + sizeof(DWORD) ? out->dwTranslateResults : 0;
+  dialable.reset();
+  const std::size_t offset = out->dwDialableStringOffset;
+  const std::size_t size = out->dwDialableStringSize;
+  if (filled >= offsetof(LINETRANSLATEOUTPUT, dwDialableStringSize) + sizeof(DWORD) && offset > 0 &&
+      offset <= filled && size <= filled - offset)
+    dialable = FromAnsi(std::string(reinterpret_cast<const char*>(translate_buffer_.data()) + offset, size));
+  return 0;
+}
+
+// ---- calls ------------------------------------------------------------------------
+
+LineResult TapiLine::MakeCall(LineDeviceHandle line, CallHandle& call, const std::string& destination,
+                              std::uint32_t country_code, const CallParameters& params) {
+  LINECALLPARAMS call_params{};
+  call_params.dwTotalSize = kCallParamsSize;
+  call_params.dwBearerMode = params.bearer_mode;
+  call_params.dwMediaMode = params.media_mode;
+  call_params.dwAddressMode = params.address_mode;
+  const std::string dial = ToAnsi(destination);
+  // TAPI writes the new call's handle when the request completes, so the
+  // place it writes to outlives this call.
+  const LineResult result = lineMakeCallA(line, &new_call_, dial.c_str(), country_code, &call_params);
+  call = new_call_;
+  return result;
+}
+
+LineResult TapiLine::Accept(CallHandle call) { return lineAccept(call, nullptr, 0); }
+
+LineResult TapiLine::Answer(CallHandle call) { return lineAnswer(call, nullptr, 0); }
+
+LineResult TapiLine::Drop(CallHandle call) { return lineDrop(call, nullptr, 0); }
+
+LineResult TapiLine::SetCallPrivilege(CallHandle call, std::uint32_t privilege) {
+  return lineSetCallPrivilege(call, privilege);
+}
+
+LineResult TapiLine::GetCallInfo(CallHandle call, CallIds& ids) {
+  ids = CallIds{};
+  // QueryVariable clears the buffer before each call and keeps its size field.
+  const LineResult result = QueryVariable<LINECALLINFO>(
+      call_info_buffer_, [&](LINECALLINFO* info) { return lineGetCallInfoA(call, info); });
+  if (result != 0) return result;
+  const auto* info = reinterpret_cast<const LINECALLINFO*>(call_info_buffer_.data());
+  const auto id = [&](DWORD offset, DWORD size) -> std::optional<std::string> {
+    if (offset == 0 || size == 0) return std::nullopt;
+    const std::string bytes = VariablePart(call_info_buffer_, info->dwUsedSize, offset, size);
+    if (bytes.empty()) return std::nullopt;
+    return FromAnsi(std::string(bytes.c_str()));  // up to the terminating zero
+  };
+  ids.caller = id(info->dwCallerIDOffset, info->dwCallerIDSize);
+  ids.called = id(info->dwCalledIDOffset, info->dwCalledIDSize);
+  ids.connected = id(info->dwConnectedIDOffset, info->dwConnectedIDSize);
+  ids.redirecting = id(info->dwRedirectingIDOffset, info->dwRedirectingIDSize);
+  return 0;
+}
+
+LineResult TapiLine::DeallocateCall(CallHandle call) { return lineDeallocateCall(call); }
+
+LineResult TapiLine::GetRequest(LineAppHandle app, std::uint32_t request_mode, std::string& destination) {
+  // LINEREQMAKECALL: destination, application name, called party, comment.
+  std::array<char, sizeof(linereqmakecall_tag) + 1> buffer{};
+  const LineResult result = lineGetRequestA(app, request_mode, buffer.data());
+  if (result != 0) return result;
+  const auto* request = reinterpret_cast<const linereqmakecall_tag*>(buffer.data());
+  destination =
+      FromAnsi(std::string(request->szDestAddress, strnlen(request->szDestAddress, sizeof request->szDestAddress)));
+  return 0;
 }
 
 LineResult TapiLine::Close(LineDeviceHandle line) { return lineClose(line); }

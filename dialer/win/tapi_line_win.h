@@ -3,7 +3,9 @@
 // calls from this thread's message loop; they are handed to the sink.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "../telephone_line.h"
 
@@ -34,14 +36,33 @@ class TapiLine final : public TelephoneLine {
                                       std::uint32_t api_version, std::uint32_t& call_info_states) override;
   LineResult RegisterRequestRecipient(LineAppHandle app, std::uintptr_t instance, std::uint32_t request_mode,
                                       bool enable) override;
+  LineResult TranslateAddress(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                              const std::string& address_in, std::uint32_t card, std::uint32_t options,
+                              std::optional<std::string>& dialable, std::uint32_t& translate_results) override;
   LineResult Close(LineDeviceHandle line) override;
   LineResult Shutdown(LineAppHandle app) override;
+  LineResult MakeCall(LineDeviceHandle line, CallHandle& call, const std::string& destination,
+                      std::uint32_t country_code, const CallParameters& params) override;
+  LineResult Accept(CallHandle call) override;
+  LineResult Answer(CallHandle call) override;
+  LineResult Drop(CallHandle call) override;
+  LineResult SetCallPrivilege(CallHandle call, std::uint32_t privilege) override;
+  LineResult GetCallInfo(CallHandle call, CallIds& ids) override;
+  LineResult DeallocateCall(CallHandle call) override;
+  LineResult GetRequest(LineAppHandle app, std::uint32_t request_mode, std::string& destination) override;
 
   // Dispatches one callback message to the sink (used by the callback).
   void Deliver(const LineMessage& message);
 
  private:
   MessageSink sink_;
+  // The LINETRANSLATEOUTPUT buffer every translation reuses; grows when TAPI
+  // needs more room.
+  std::vector<std::byte> translate_buffer_ = std::vector<std::byte>(2048);
+  // The call information, read afresh (cleared first) for every look-up.
+  std::vector<std::byte> call_info_buffer_ = std::vector<std::byte>(2048);
+  // Where TAPI writes the handle of the call that lineMakeCall creates.
+  unsigned long new_call_ = 0;  // HCALL
 };
 
 }  // namespace dorvane::win

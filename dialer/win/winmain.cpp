@@ -71,6 +71,10 @@ int Run(HINSTANCE instance) {
   TMainform form(settings, MainformPorts{dial_window, dial_window, environment, line, skins, languages, publisher,
                                          settings_dialog, registrations});
   model = &form;
+  WinClipboard clipboard;
+  CallPorts call_ports;
+  call_ports.clipboard = &clipboard;
+  form.AttachCallPorts(call_ports);
   form.AttachTrayForm(tray);
   tray.AttachDialWindow(form);
   dial_window.Attach(form, tray);

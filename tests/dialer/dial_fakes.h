@@ -2,11 +2,13 @@
 // the model asked of it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dial_window_ports.h"
@@ -22,6 +24,7 @@ class FakeView : public DialWindowView {
   std::vector<std::string> label1_history;
   std::string label1, panel1;
   std::map<CallButton, bool> enabled, visible;
+  std::map<CallButton, std::string> button_hints;
   std::string edit1;
   std::vector<std::string> edit1_items;
   bool shown = false;
@@ -44,6 +47,13 @@ class FakeView : public DialWindowView {
   void SetPanel1(const std::string& text) override { panel1 = text; }
   void SetButtonEnabled(CallButton b, bool on) override { enabled[b] = on; }
   void SetButtonVisible(CallButton b, bool on) override { visible[b] = on; }
+  bool IsButtonEnabled(CallButton b) const override {
+    auto it = enabled.find(b);
+    return it != enabled.end() && it->second;
+  }
+  void SetButtonHint(CallButton b, const std::string& text) override { button_hints[b] = text; }
+  // What happens during a message pump (WaitPumping, ProcessMessages).
+  std::function<void()> on_process;
   std::string Edit1Text() const override { return edit1; }
   void SetEdit1Text(const std::string& text) override { edit1 = text; }
   void SetEdit1Items(const std::vector<std::string>& items) override { edit1_items = items; }
@@ -65,7 +75,10 @@ class FakeView : public DialWindowView {
     questions.push_back(text);
     return answer_yes;
   }
-  void ProcessMessages() override { events.push_back("process"); }
+  void ProcessMessages() override {
+    events.push_back("process");
+    if (on_process) on_process();
+  }
   void Sleep(int ms) override { events.push_back("sleep " + std::to_string(ms)); }
   void Close() override { events.push_back("close"); }
   void Terminate() override { events.push_back("terminate"); }
@@ -74,8 +87,15 @@ class FakeView : public DialWindowView {
 class FakeTimers : public TimerPort {
  public:
   std::map<TimerId, int> running;  // id -> interval
+  std::uint32_t ticks = 0xFFFFFF00u;  // close to the wrap-around
+  std::uint32_t tick_step = 10;       // each reading advances the clock
   void Start(TimerId id, int interval_ms) override { running[id] = interval_ms; }
   void Stop(TimerId id) override { running.erase(id); }
+  std::uint32_t TickCount() override {
+    const std::uint32_t now = ticks;
+    ticks += tick_step;
+    return now;
+  }
   bool IsRunning(TimerId id) const { return running.count(id) != 0; }
 };
 
@@ -101,6 +121,7 @@ class FakeEnvironment : public Environment {
     return !read_fails;
   }
   bool RemoveFile(const std::string& path) override {
+    if (delete_fails) return false;
     deleted.push_back(path);
     return files.erase(path) != 0;
   }
@@ -109,6 +130,15 @@ class FakeEnvironment : public Environment {
     return start_succeeds;
   }
   bool IsWow64Process() const override { return wow64; }
+  std::set<std::string> locked;  // files another program holds open
+  bool delete_fails = false;
+  bool ReadFirstLineExclusive(const std::string& path, std::string& line) override {
+    if (locked.count(path) || read_fails) return false;
+    auto it = contents.find(path);
+    if (it == contents.end()) return false;
+    line = it->second.empty() ? std::string() : it->second.front();
+    return true;
+  }
 };
 
 // One line device of the fake TAPI.
@@ -122,9 +152,19 @@ struct FakeDevice {
   std::uint32_t call_info_states = 0;
 };
 
+// What the fake TAPI answers to one lineTranslateAddress.
+struct FakeTranslation {
+  LineResult result = 0;
+  std::optional<std::string> dialable;  // nullopt: no dialable string filled
+  std::uint32_t translate_results = 0;
+};
+
 class FakeLine : public TelephoneLine {
  public:
   std::vector<FakeDevice> devices;
+  // Answers of lineTranslateAddress by (input, options); any other input
+  // fails with LINEERR_INVALADDRESS.
+  std::map<std::pair<std::string, std::uint32_t>, FakeTranslation> translations;
   std::optional<std::string> area_code = std::string("0711");
   LineResult initialize_result = 0;
   std::vector<std::string> calls;  // every entry point, in order
@@ -189,6 +229,75 @@ class FakeLine : public TelephoneLine {
     calls.push_back("lineRegisterRequestRecipient " + std::to_string(mode) + " " + (enable ? "1" : "0"));
     return 0;
   }
+  LineResult TranslateAddress(LineAppHandle, std::uint32_t device, std::uint32_t, const std::string& input,
+                              std::uint32_t, std::uint32_t options, std::optional<std::string>& dialable,
+                              std::uint32_t& translate_results) override {
+    calls.push_back("lineTranslateAddress " + std::to_string(device) + " " + std::to_string(options) + " " + input);
+    const auto found = translations.find({input, options});
+    if (found == translations.end()) return static_cast<LineResult>(0x80000010u);  // LINEERR_INVALADDRESS
+    if (found->second.result < 0) return found->second.result;
+    dialable = found->second.dialable;
+    translate_results = found->second.translate_results;
+    return 0;
+  }
+  // ---- calls ----
+  LineResult make_call_result = 1;  // request id, or a LINEERR_ code
+  CallHandle next_call = 0x700;
+  std::map<CallHandle, CallIds> call_ids;  // what lineGetCallInfo reports
+  LineResult call_info_result = 0;
+  LineResult answer_result = 1, drop_result = 1, accept_result = 1;
+  std::vector<std::string> requests;  // pending make-call requests
+  LineResult MakeCall(LineDeviceHandle line, CallHandle& call, const std::string& dest, std::uint32_t country,
+                      const CallParameters&) override {
+    calls.push_back("lineMakeCall " + std::to_string(line) + " " + dest + " " + std::to_string(country));
+    if (make_call_result < 0) return make_call_result;
+    call = next_call++;
+    return make_call_result;
+  }
+  LineResult Accept(CallHandle call) override {
+    calls.push_back("lineAccept " + std::to_string(call));
+    return accept_result;
+  }
+  LineResult Answer(CallHandle call) override {
+    calls.push_back("lineAnswer " + std::to_string(call));
+    return answer_result;
+  }
+  LineResult Drop(CallHandle call) override {
+    calls.push_back("lineDrop " + std::to_string(call));
+    return drop_result;
+  }
+  LineResult SetCallPrivilege(CallHandle call, std::uint32_t privilege) override {
+    calls.push_back("lineSetCallPrivilege " + std::to_string(call) + " " + std::to_string(privilege));
+    return 0;
+  }
+  LineResult GetCallInfo(CallHandle call, CallIds& ids) override {
+    calls.push_back("lineGetCallInfo " + std::to_string(call));
+    if (call_info_result < 0) return call_info_result;
+    auto it = call_ids.find(call);
+    if (it == call_ids.end()) return static_cast<LineResult>(0x80000018u);  // invalid call handle
+    ids = it->second;
+    return 0;
+  }
+  LineResult DeallocateCall(CallHandle call) override {
+    calls.push_back("lineDeallocateCall " + std::to_string(call));
+    return 0;
+  }
+  LineResult GetRequest(LineAppHandle, std::uint32_t mode, std::string& destination) override {
+    calls.push_back("lineGetRequest " + std::to_string(mode));
+    if (requests.empty()) return static_cast<LineResult>(0x80000057u);  // no request
+    destination = requests.front();
+    requests.erase(requests.begin());
+    return 0;
+  }
+  // The calls whose text begins with `prefix`.
+  std::vector<std::string> CallsOf(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& c : calls) {
+      if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    }
+    return out;
+  }
+
   LineResult Close(LineDeviceHandle line) override {
     calls.push_back("lineClose " + std::to_string(line));
     return 0;
@@ -296,6 +405,75 @@ struct DialFixture {
   void SetUpKnownUser() {
     store.WriteInteger("Program", "language", 1);
     store.WriteText("Nummern", "Anlage", "12345");
+  }
+};
+
+// ---- the hooks of the call logic ----------------------------------------------
+
+// Records every hook call as one line of text, in order, in a shared log.
+class FakeCallHooks : public CallEventPort,
+                      public CallerFilePort,
+                      public IncomingCallPort,
+                      public CallerWebPagePort,
+                      public ClipboardPort {
+ public:
+  std::vector<std::string> log;
+  bool caller_file_ok = true;
+  std::optional<std::string> clipboard;
+  // Runs inside the named hook ("onidle", "ProcessIncomingCall", ...): lets a
+  // test deliver a line message while the hook "pumps".
+  std::map<std::string, std::function<void()>> during;
+
+  static std::string Arg(const CallEventArg& a) {
+    if (const auto* n = std::get_if<std::int64_t>(&a)) return std::to_string(*n);
+    if (const auto* t = std::get_if<std::string>(&a)) return "'" + *t + "'";
+    return std::get<bool>(a) ? "true" : "false";
+  }
+  void Run(const std::string& name) {
+    auto it = during.find(name);
+    if (it == during.end()) return;
+    auto action = std::move(it->second);
+    during.erase(it);
+    action();
+  }
+  void FireCallEvent(std::string_view name, const std::vector<CallEventArg>& args) override {
+    std::string line(name);
+    for (const auto& a : args) line += " " + Arg(a);
+    log.push_back(line);
+    Run(std::string(name));
+  }
+  bool WriteCallerFile(const std::string& number) override {
+    log.push_back("WriteCallerFile " + number);
+    return caller_file_ok;
+  }
+  void WriteCalledNumber(const std::string& dial_string) override { log.push_back("WriteCalledNumber " + dial_string); }
+  void ProcessIncomingCall() override {
+    log.push_back("ProcessIncomingCall");
+    Run("ProcessIncomingCall");
+  }
+  void ChooseIncomingDde(const std::string& number) override {
+    log.push_back("ChooseIncomingDde " + number);
+    Run("ChooseIncomingDde");
+  }
+  void SendEndCallDde() override {
+    log.push_back("SendEndCallDde");
+    Run("SendEndCallDde");
+  }
+  std::string ExpandCallPlaceholders(const std::string& text) override { return "expanded:" + text; }
+  void OpenCallerUrl(const std::string& url) override {
+    log.push_back("OpenCallerUrl " + url);
+    Run("OpenCallerUrl");
+  }
+  std::optional<std::string> Text() override { return clipboard; }
+
+  CallPorts Ports() { return CallPorts{this, this, this, this, this}; }
+  // The entries that begin with `prefix`.
+  std::vector<std::string> Of(std::string_view prefix) const {
+    std::vector<std::string> out;
+    for (const auto& l : log) {
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    }
+    return out;
   }
 };
 
