@@ -1,0 +1,79 @@
+#include "caller_file.h"
+
+#include "number_prep.h"
+#include "text.h"
+
+namespace dorvane {
+
+namespace {
+
+// Begins with the code and the character right after it is "0" (with an
+// empty code: the first character is "0").
+bool CodeThenZero(std::string_view s, std::string_view akz) {
+  return s.starts_with(akz) && s.size() > akz.size() && s[akz.size()] == '0';
+}
+
+}  // namespace
+
+CallerFileRules CallerFileRulesOf(const DialWindowSettings& settings) {
+  return {settings.CallerFile_internal, settings.CallerFile_external, settings.CallerFile_ohneAKZ, settings.AKZ};
+}
+
+bool CallerFileWants(std::string_view s, const CallerFileRules& rules) {
+  const bool begins_with_code = s.starts_with(rules.akz);
+  const bool code_then_zero = CodeThenZero(s, rules.akz);
+  if (rules.internal && rules.external) return true;
+  if (rules.internal) return !begins_with_code || (!code_then_zero && s.size() < 5);
+  if (rules.external) return code_then_zero || s.size() >= 5 || s.starts_with('+');
+  return false;
+}
+
+std::string CallerFileNumber(std::string_view s, const CallerFileRules& rules) {
+  std::string w = CleanNumber(s);
+  if (!w.empty() && rules.without_akz && !rules.akz.empty() && CodeThenZero(w, rules.akz)) {
+    w.erase(0, rules.akz.size());
+  }
+  return w;
+}
+
+std::optional<std::string> CallerFileContent(std::string_view s, const CallerFileRules& rules,
+                                             std::string_view prefix) {
+  if (!CallerFileWants(s, rules) || Trim(s).empty()) return std::nullopt;
+  std::string content(prefix);
+  content += CallerFileNumber(s, rules);
+  content += "\r\n";
+  return content;
+}
+
+bool CallerFile::WriteCallerFile(std::string_view s) {
+  const std::string prefix = store_.ReadText("CallerFile", "CallerIDPrefix", "");
+  const auto content = CallerFileContent(s, CallerFileRulesOf(settings_), prefix);
+  if (!content) return true;
+  return files_.WriteWholeFile(settings_.CallerFileName, *content);
+}
+
+void CallerFile::WriteNumber(std::string_view s, std::string_view error_text) {
+  timer_.StopTimer9();
+  if (!WriteCallerFile(s)) status_.SetPanel1(std::string(error_text));
+}
+
+void CallerFile::WriteCalledNumber(std::string_view working_number) {
+  if (!settings_.MakeCallerFile || !settings_.CallerandCalledFile) return;
+  WriteNumber(working_number, kErrorCalledFile);
+}
+
+void CallerFile::Timer9Timer() {
+  timer_.StopTimer9();
+  if (!WriteCallerFile("clear")) status_.SetPanel1(std::string(kErrorClearCallerFile));
+}
+
+void CallerFile::DeleteAtExit() {
+  if (settings_.MakeCallerFile && settings_.DeleteCallerFile) DeleteIfExists(settings_.CallerFileName);
+}
+
+DeleteResult CallerFile::DeleteIfExists(const std::string& path) {
+  if (!files_.CanOpenReadWrite(path)) return DeleteResult::kNoFile;
+  return files_.RemoveFile(path) ? DeleteResult::kDeleted : DeleteResult::kFailed;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,39 @@
+#include "caller_file_win.h"
+
+#include <windows.h>
+
+#include "win/wide.h"
+
+namespace dorvane::win {
+
+bool CallerFileSystemWin::WriteWholeFile(const std::string& path, const std::string& content) {
+  const std::wstring target = Widen(path);
+  const auto slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
+  wchar_t temp[MAX_PATH] = {};
+  if (GetTempFileNameW(folder.c_str(), L"dvc", 0, temp) == 0) return false;  // folder missing
+  const std::string bytes = ToAnsi(content);
+  HANDLE file = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool ok = file != INVALID_HANDLE_VALUE;
+  if (ok) {
+    DWORD written = 0;
+    ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size() && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+  }
+  ok = ok && MoveFileExW(temp, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp);
+  return ok;
+}
+
+bool CallerFileSystemWin::CanOpenReadWrite(const std::string& path) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool CallerFileSystemWin::RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
+
+}  // namespace dorvane::win

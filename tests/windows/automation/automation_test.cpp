@@ -1,0 +1,351 @@
+// The automation object Cdialer across processes: a client creates
+// "Dorvane.Cdialer" out of process from the test host (Dorvane's automation
+// server over a fake dial window that logs to comhost.log), calls members
+// late-bound, connects sinks and receives events; the link adapter reaches
+// the same host.
+#include <windows.h>
+#include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "uidriver.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace uidriver;
+
+// {CCE07E4A-163C-4890-88ED-3DC6D6FB293E}
+constexpr GUID kIidIDorvaneEvents = {0xCCE07E4A, 0x163C, 0x4890, {0x88, 0xED, 0x3D, 0xC6, 0xD6, 0xFB, 0x29, 0x3E}};
+constexpr HRESULT kUnknownName = static_cast<HRESULT>(0x80020006);
+constexpr HRESULT kCannotConnect = static_cast<HRESULT>(0x80040202);
+
+std::string LogPath() { return beside_this_program("comhost.log"); }
+
+std::vector<std::string> LogLines() {
+  std::ifstream in(LogPath());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool LogHas(const std::string& line) {
+  for (const std::string& l : LogLines()) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+bool WaitLog(const std::string& line, Millis timeout = 10s) {
+  return wait_until([&] { return LogHas(line); }, timeout);
+}
+
+std::string RegRead(HKEY root, const std::wstring& key, const std::wstring& name = L"") {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof(data);
+  if (RegGetValueW(root, key.c_str(), name.empty() ? nullptr : name.c_str(), RRF_RT_REG_SZ, nullptr, data, &size) !=
+      ERROR_SUCCESS) {
+    return "<missing>";
+  }
+  return narrow(data);
+}
+
+// A late-bound client of one object.
+class Client {
+ public:
+  Client() {
+    CLSID clsid{};
+    hr = CLSIDFromProgID(L"Dorvane.Cdialer", &clsid);
+    if (SUCCEEDED(hr)) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
+    }
+  }
+  ~Client() { Release(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  void Release() {
+    if (object) object->Release();
+    object = nullptr;
+  }
+
+  HRESULT Id(const wchar_t* name, DISPID& id) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  }
+  HRESULT Call(const wchar_t* name) {
+    DISPID id = 0;
+    HRESULT result = Id(name, id);
+    if (FAILED(result)) return result;
+    DISPPARAMS none{};
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  }
+  HRESULT Put(const wchar_t* name, VARIANT value) {
+    DISPID id = 0;
+    HRESULT result = Id(name, id);
+    if (FAILED(result)) return result;
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &put, 1, 1};
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  }
+  HRESULT PutText(const wchar_t* name, const wchar_t* text) {
+    VARIANT v;
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = SysAllocString(text);
+    const HRESULT result = Put(name, v);
+    VariantClear(&v);
+    return result;
+  }
+  HRESULT Get(const wchar_t* name, VARIANT& out) {
+    DISPID id = 0;
+    HRESULT result = Id(name, id);
+    if (FAILED(result)) return result;
+    DISPPARAMS none{};
+    VariantInit(&out);
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr);
+  }
+  HRESULT Point(IConnectionPoint** point) {
+    IConnectionPointContainer* container = nullptr;
+    HRESULT result = object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    if (FAILED(result)) return result;
+    result = container->FindConnectionPoint(kIidIDorvaneEvents, point);
+    container->Release();
+    return result;
+  }
+
+  HRESULT hr = E_FAIL;
+  IDispatch* object = nullptr;
+};
+
+// An event sink in this process: records every event with its arguments.
+class Sink final : public IDispatch {
+ public:
+  struct Event {
+    DISPID id;
+    std::vector<std::string> args;  // in parameter order, as text: "i:<n>", "s:<text>", "b:<-1|0>"
+  };
+  std::vector<Event> events;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidIDorvaneEvents) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives on the test's stack
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    Event event{id, {}};
+    for (UINT i = params->cArgs; i-- > 0;) {
+      const VARIANT& v = params->rgvarg[i];
+      switch (V_VT(&v)) {
+        case VT_I4: event.args.push_back("i:" + std::to_string(V_I4(&v))); break;
+        case VT_BSTR: event.args.push_back("s:" + narrow(V_BSTR(&v) ? V_BSTR(&v) : L"")); break;
+        case VT_BOOL: event.args.push_back("b:" + std::to_string(V_BOOL(&v))); break;
+        default: event.args.push_back("vt:" + std::to_string(V_VT(&v))); break;
+      }
+    }
+    events.push_back(event);
+    return S_OK;
+  }
+
+  bool Has(DISPID id, const std::vector<std::string>& args) const {
+    for (const Event& e : events) {
+      if (e.id == id && e.args == args) return true;
+    }
+    return false;
+  }
+
+  ULONG refs = 1;
+};
+
+class AutomationTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    LaunchOptions options;
+    options.program = beside_this_program("dorvane_comhost.exe");
+    options.args = {"/REGSERVER"};
+    Process reg = Process::start(options);
+    ASSERT_TRUE(reg.started());
+    ASSERT_EQ(reg.wait_exit(20s), std::optional<DWORD>(0));
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    DeleteFileW(widen(LogPath()).c_str());
+  }
+  void TearDown() override {
+    // The host that COM started ends with its last object.
+    wait_until([] { return LogHas("quit"); }, 10s);
+    CoUninitialize();
+  }
+};
+
+TEST_F(AutomationTest, RegserverWritesTheClassAndTheTypeLibrary) {
+  const std::string host = beside_this_program("dorvane_comhost.exe");
+  const std::wstring clsid = L"CLSID\\{1C9B06C3-FE75-11D4-B6E8-0020AFCCCE2B}";
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, clsid), "dialerObjekt");
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, clsid + L"\\LocalServer32"), "\"" + host + "\"");
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, clsid + L"\\ProgID"), "Dorvane.Cdialer");
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer\\Clsid"), "{1C9B06C3-FE75-11D4-B6E8-0020AFCCCE2B}");
+  const std::wstring lib = L"TypeLib\\{1C9B06C1-FE75-11D4-B6E8-0020AFCCCE2B}\\1.9";
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, lib + L"\\0\\win32"), host);
+  EXPECT_NE(RegRead(HKEY_CLASSES_ROOT, lib + L"\\409\\win64"), "<missing>");
+  HKEY key = nullptr;
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, (clsid + L"\\Implemented Categories").c_str(), 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+}
+
+TEST_F(AutomationTest, MembersReachTheDialWindow) {
+  Client client;
+  ASSERT_EQ(client.hr, S_OK);
+  EXPECT_EQ(client.PutText(L"dialnumber", L"0711 12345"), S_OK);
+  VARIANT got;
+  EXPECT_EQ(client.Get(L"dialnumber", got), S_OK);
+  EXPECT_EQ(V_VT(&got), VT_EMPTY);  // never the queued number
+  EXPECT_EQ(client.Call(L"makecall"), S_OK);
+  EXPECT_TRUE(WaitLog("dial 0711 12345"));
+
+  // During the call makecall does nothing; disconnect drops it.
+  EXPECT_EQ(client.PutText(L"dialnumber", L"999"), S_OK);
+  EXPECT_EQ(client.Call(L"makecall"), S_OK);
+  EXPECT_EQ(client.Call(L"disconnect"), S_OK);
+  EXPECT_TRUE(WaitLog("drop"));
+  EXPECT_FALSE(LogHas("dial 999"));
+
+  VARIANT number;
+  V_VT(&number) = VT_I4;
+  V_I4(&number) = 4711;
+  EXPECT_EQ(client.Put(L"dialnumber", number), S_OK);  // numbers as decimal text
+  EXPECT_TRUE(WaitLog("queue 4711"));
+  EXPECT_EQ(client.PutText(L"dialname", L"phone:"), S_OK);
+  EXPECT_EQ(client.Call(L"activate"), S_OK);
+  EXPECT_EQ(client.Call(L"hide"), S_OK);
+  EXPECT_TRUE(WaitLog("hide"));
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("show")), 1);
+  EXPECT_EQ(lines.front(), "start automation");
+}
+
+TEST_F(AutomationTest, UnknownNamesFailAtTheLookUp) {
+  Client client;
+  ASSERT_EQ(client.hr, S_OK);
+  for (const wchar_t* name : {L"confirm", L"callback", L"connect", L"swap", L"conf", L"hold", L"redial",
+                              L"forwarding", L"msxbook"}) {
+    DISPID id = 0;
+    EXPECT_EQ(client.Id(name, id), kUnknownName) << narrow(name);
+  }
+  EXPECT_EQ(client.PutText(L"confirm", L""), kUnknownName);
+}
+
+TEST_F(AutomationTest, TwoClientsWithSinksReceiveTheCallEventsAndASecondSinkIsRefused) {
+  Client first, second;
+  ASSERT_EQ(first.hr, S_OK);
+  ASSERT_EQ(second.hr, S_OK);
+  Sink sink1, sink2, extra;
+  IConnectionPoint* point1 = nullptr;
+  IConnectionPoint* point2 = nullptr;
+  ASSERT_EQ(first.Point(&point1), S_OK);
+  ASSERT_EQ(second.Point(&point2), S_OK);
+  DWORD cookie1 = 0, cookie2 = 0, cookie3 = 0;
+  ASSERT_EQ(point1->Advise(&sink1, &cookie1), S_OK);
+  EXPECT_EQ(cookie1, 1u);
+  ASSERT_EQ(point2->Advise(&sink2, &cookie2), S_OK);
+  EXPECT_EQ(point1->Advise(&extra, &cookie3), kCannotConnect);
+  EXPECT_EQ(point1->Unadvise(7), CONNECT_E_NOCONNECTION);
+
+  EXPECT_EQ(first.PutText(L"dialnumber", L"+49 711 123"), S_OK);
+  EXPECT_EQ(first.Call(L"makecall"), S_OK);
+  for (Sink* sink : {&sink1, &sink2}) {
+    EXPECT_TRUE(wait_until([&] { return sink->events.size() >= 2; }, 10s));
+    EXPECT_TRUE(sink->Has(6, {"i:4660", "s:+49 711 123", "s:"}));          // onRingback
+    EXPECT_TRUE(sink->Has(2, {"i:4660", "s:+49 711 123", "s:", "b:0"}));   // onConnected
+  }
+  EXPECT_EQ(second.Call(L"disconnect"), S_OK);
+  for (Sink* sink : {&sink1, &sink2}) {
+    EXPECT_TRUE(wait_until([&] { return sink->Has(3, {"i:4660"}); }, 10s));  // onIdle
+  }
+  EXPECT_TRUE(extra.events.empty());
+
+  EXPECT_EQ(point1->Unadvise(cookie1), S_OK);
+  EXPECT_EQ(point2->Unadvise(cookie2), S_OK);
+  point1->Release();
+  point2->Release();
+}
+
+TEST_F(AutomationTest, AServerStartedByComEndsWithTheLastObject) {
+  {
+    Client a;
+    ASSERT_EQ(a.hr, S_OK);
+    Client b;
+    ASSERT_EQ(b.hr, S_OK);
+    a.Release();
+    Sleep(300);
+    EXPECT_FALSE(LogHas("quit"));
+  }
+  EXPECT_TRUE(WaitLog("quit"));
+}
+
+TEST_F(AutomationTest, TheLinkAdapterDialsTheCleanedNumber) {
+  struct Case {
+    const char* link;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"phone:+49 (0)711 12345", "dial +49 (0)711 12345"},
+      {"tel:%2B49%20(711)%2012-34", "dial +49(711)1234"},
+      {"callto://0711 123", "dial 0711 123"},
+      {"skype:echo123", "dial 123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    DeleteFileW(widen(LogPath()).c_str());
+    LaunchOptions options;
+    options.program = beside_this_program("dvphoneadapter.exe");
+    options.args = {c.link};
+    Process adapter = Process::start(options);
+    ASSERT_TRUE(adapter.started());
+    EXPECT_EQ(adapter.wait_exit(20s), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitLog(c.expect));
+    // The adapter's call stays current; the server that COM started waits
+    // for it to go idle. Drop it as a user would.
+    Client client;
+    ASSERT_EQ(client.hr, S_OK);
+    EXPECT_EQ(client.Call(L"disconnect"), S_OK);
+    EXPECT_TRUE(WaitLog("drop"));
+    client.Release();
+    EXPECT_TRUE(WaitLog("quit"));
+  }
+}
+
+TEST_F(AutomationTest, TheLinkAdapterPassesCommandWords) {
+  DeleteFileW(widen(LogPath()).c_str());
+  LaunchOptions options;
+  options.program = beside_this_program("dvphoneadapter.exe");
+  options.args = {"phone:Activate"};
+  Process adapter = Process::start(options);
+  ASSERT_TRUE(adapter.started());
+  EXPECT_EQ(adapter.wait_exit(20s), std::optional<DWORD>(0));
+  EXPECT_TRUE(WaitLog("show"));
+  EXPECT_TRUE(WaitLog("quit"));
+  EXPECT_FALSE(LogHas("queue "));
+}
+
+}  // namespace
