@@ -33,6 +33,8 @@ class CallerFilePort {
   // After a successful lineMakeCall: writes the dial string when the settings
   // ask for it.
   virtual void WriteCalledNumber(const std::string& dial_string) = 0;
+  // The clear timer (Timer9) fired: the file keeps only its prefix.
+  virtual void Timer9Timer() = 0;
 };
 
 // What happens for an incoming call beyond the dial window: the caller's
@@ -42,7 +44,9 @@ class IncomingCallPort {
  public:
   virtual ~IncomingCallPort() = default;
   virtual void ProcessIncomingCall() = 0;
-  virtual void ChooseIncomingDde(const std::string& number) = 0;
+  // `number` is the cleaned number that is sent; `reported` is the id as the
+  // line reported it, on which the internal/external class is decided.
+  virtual void ChooseIncomingDde(const std::string& number, const std::string& reported) = 0;
   virtual void SendEndCallDde() = 0;
 };
 
@@ -72,12 +76,13 @@ class NoCallerFile final : public CallerFilePort {
  public:
   bool WriteCallerFile(const std::string&) override { return true; }
   void WriteCalledNumber(const std::string&) override {}
+  void Timer9Timer() override {}
 };
 
 class NoIncomingCallProcessing final : public IncomingCallPort {
  public:
   void ProcessIncomingCall() override {}
-  void ChooseIncomingDde(const std::string&) override {}
+  void ChooseIncomingDde(const std::string&, const std::string&) override {}
   void SendEndCallDde() override {}
 };
 

@@ -87,6 +87,15 @@ void TMainform::ReportWriteCallerFile(const std::string& number) {
   if (!written) ports_.view.SetPanel1("Error file CallerID");
 }
 
+void TMainform::Timer9Timer() {
+  StopTimer(TimerId::Timer9);
+  try {
+    caller_file_->Timer9Timer();
+  } catch (const std::exception&) {
+    // The clear reports its own failure; nothing else depends on it.
+  }
+}
+
 void TMainform::OpenCallerPageFor() {
   if (!IE_Out || CurrentNumber.empty() || CurrentNumber == LastUrlNumber) return;
   web_page_->OpenCallerUrl(web_page_->ExpandCallPlaceholders(IE_URL));
@@ -189,11 +198,13 @@ bool TMainform::HandleCallInfo(const LineMessage& message) {
       if (connected != compared && StartsWithDigit(connected)) {
         const std::string number = CleanNumber(connected);
         SetCurrentNumber(number);
+        // The class (internal/external) is decided on the id as reported;
+        // what is sent and written is the cleaned number.
         if (DDE_AKT && DDE_ConnectedID && CallIsInbound) {
-          incoming_->ChooseIncomingDde(number);
+          incoming_->ChooseIncomingDde(number, connected);
           if (!still_current()) return false;
         }
-        if (MakeCallerFile && (CallIsInbound || CallerandCalledFile)) ReportWriteCallerFile(number);
+        if (MakeCallerFile && (CallIsInbound || CallerandCalledFile)) ReportWriteCallerFile(connected);
       }
     }
     FireCallEvent("onconnected", {Handle(CurrentCall), CurrentNumber, CallIsInbound});
@@ -208,10 +219,10 @@ bool TMainform::HandleCallInfo(const LineMessage& message) {
     if (HasDigit(caller) && number != CleanNumber(CurrentNumber)) {
       SetCurrentNumber(number);
       if (DDE_AKT) {
-        incoming_->ChooseIncomingDde(number);
+        incoming_->ChooseIncomingDde(number, caller);
         if (!still_current()) return false;
       }
-      if (CallerandCalledFile || MakeCallerFile) ReportWriteCallerFile(number);
+      if (CallerandCalledFile || MakeCallerFile) ReportWriteCallerFile(caller);
     }
   }
   return true;

@@ -136,6 +136,14 @@ void TMainform::DialMakeCallRequest(const std::string& destination) {
   DialNumber(entry);
 }
 
+void TMainform::DialDdeNumber(const std::string& text) {
+  DialEntry entry;
+  entry.raw = text;
+  entry.rule = OutsideLineRule::kDde;
+  entry.buttons_off = ButtonsOff::Never;
+  DialNumber(entry);
+}
+
 void TMainform::Timer10Timer() {
   auto& env = ports_.environment;
   if (CurrentCall != 0 || !env.FileExists(CallFileName)) return;

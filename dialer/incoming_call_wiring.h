@@ -21,10 +21,13 @@ class IncomingCallModule final : public CallerFilePort, public IncomingCallPort,
   // CallerFilePort
   bool WriteCallerFile(const std::string& number) override { return caller_file_.WriteCallerFile(number); }
   void WriteCalledNumber(const std::string& dial_string) override { caller_file_.WriteCalledNumber(dial_string); }
+  void Timer9Timer() override { caller_file_.Timer9Timer(); }
 
   // IncomingCallPort
   void ProcessIncomingCall() override { dorvane::ProcessIncomingCall(settings_, host_, caller_file_, dde_, url_); }
-  void ChooseIncomingDde(const std::string& number) override { dde_.ChooseIncomingDde(number); }
+  void ChooseIncomingDde(const std::string& number, const std::string& reported) override {
+    dde_.ChooseIncomingDde(number, reported);
+  }
   void SendEndCallDde() override { dde_.SendEndCallDde(); }
 
   // CallerWebPagePort

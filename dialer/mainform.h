@@ -143,6 +143,8 @@ class TMainform : public DialWindowSettings {
   void Timer2Timer();
   void Timer3Timer();
   void Timer5Timer();
+  // The caller-ID file's clear.
+  void Timer9Timer();
   // True when the command is handled here; false: the window's default handling.
   bool WMSysCommand(unsigned command);
   void FormResize();
@@ -187,6 +189,8 @@ class TMainform : public DialWindowSettings {
   void DialQueuedNumber();
   // A make-call request of another program (LINE_REQUEST).
   void DialMakeCallRequest(const std::string& destination);
+  // A number poked or executed over DDE (the text after its "," and ":" steps).
+  void DialDdeNumber(const std::string& text);
   bool WaitPumping(int milliseconds);
   void AddToMru(std::string_view section, const std::string& value);
   void FillMruCombo(std::string_view section);

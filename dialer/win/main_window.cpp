@@ -272,6 +272,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
     case TimerId::Timer2: model_->Timer2Timer(); break;
     case TimerId::Timer3: model_->Timer3Timer(); break;
     case TimerId::Timer5: model_->Timer5Timer(); break;
+    case TimerId::Timer9: model_->Timer9Timer(); break;
     case TimerId::Timer10: model_->Timer10Timer(); break;
     default: break;
   }

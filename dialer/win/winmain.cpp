@@ -2,15 +2,27 @@
 // form, then the dial window, then the message loop.
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
+#include "automation_events.h"
+#include "automation_target.h"
+#include "dial_window_call_host.h"
 #include "dial_window_ports.h"
+#include "incoming_call_wiring.h"
 #include "language.h"
 #include "mainform.h"
 #include "tray_form.h"
+#include "win/browser_win.h"
+#include "win/caller_file_win.h"
+#include "win/com_server.h"
+#include "win/dde_client.h"
+#include "win/dde_server.h"
 #include "win/dial_window_controls.h"
 #include "win/exception_guard.h"
+#include "win/launcher_win.h"
 #include "win/main_window.h"
 #include "win/platform_win.h"
+#include "win/protocol_registrations_win.h"
 #include "win/registry_settings.h"
 #include "win/single_instance.h"
 #include "win/tapi_line_win.h"
@@ -35,10 +47,35 @@ class LanguageSwitch final : public LanguageSwitchPort {
   LanguagePort& languages_;
 };
 
+// "REGSERVER" and "UNREGSERVER": only the registration, before any window.
+// They register no class object, so they also work while Dorvane runs.
+int RegisterOrUnregister(ComStartMode mode) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+  const HRESULT hr = mode == ComStartMode::RegServer ? RegisterComServer() : UnregisterComServer();
+  CoUninitialize();
+  return SUCCEEDED(hr) ? 0 : 1;
+}
+
+// The main thread's single-threaded apartment for the program's run.
+struct ComApartment {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ComApartment() = default;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (SUCCEEDED(result)) CoUninitialize();
+  }
+};
+
 int Run(HINSTANCE instance) {
+  const ComStartMode mode = ComStartModeFromCommandLine();
+  if (mode == ComStartMode::RegServer || mode == ComStartMode::UnregServer) return RegisterOrUnregister(mode);
+
   // Nothing is registered with COM or DDE before this check.
   XJustOne just_one(Narrow(kApplicationTitle));
   if (!just_one.Loaded()) return 0;
+  ComApartment apartment;
+  if (FAILED(apartment.result)) return 1;
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -56,24 +93,47 @@ int Run(HINSTANCE instance) {
   if (!dial_window.Create(instance, tray_window.Handle())) return 1;
   just_one.RecordWindow(dial_window.Handle());
 
+  // Started by COM, the program ends with the last automation object (once
+  // no call is current).
+  ComServer com(mode, [] { PostQuitMessage(0); });
   TMainform* model = nullptr;
-  TapiLine line([&model](const LineMessage& message) {
+  TapiLine line([&model, &com](const LineMessage& message) {
     if (model) model->LineCallback(message);
+    if (model && model->CurrentCall == 0) com.Server().CallWentIdle();
   });
   WinEnvironment environment;
   WinSkins skins(dial_window.Handle());
   WinLanguages languages(dial_window.Handle(), tray_window.Handle(), tray_window.PopupMenu(),
                          [&tray_window](const std::wstring& tip) { tray_window.SetTip(tip); });
-  NoNumberPublisher publisher;
+  // The DDE server publishes the numbers from the start; it is registered
+  // once the dial window has been created.
+  DdeServer publisher;
   NoSettingsDialog settings_dialog;
-  NoStartupRegistrations registrations;
+  WinStartupRegistrations registrations(settings, environment, languages);
 
   TMainform form(settings, MainformPorts{dial_window, dial_window, environment, line, skins, languages, publisher,
                                          settings_dialog, registrations});
   model = &form;
+  registrations.AttachDialWindow(form);
   WinClipboard clipboard;
   CallPorts call_ports;
   call_ports.clipboard = &clipboard;
+  // The call events go to every live automation object.
+  AutomationEventPort automation_events(com.Server());
+  call_ports.events = &automation_events;
+  // Incoming calls: the caller-ID file, the outgoing DDE and the caller web page.
+  DialWindowCallHost call_host(form);
+  CallerFileSystemWin caller_files;
+  CallerFile caller_file(form, settings, caller_files, call_host, call_host);
+  DdeClient dde_client;
+  IncomingDde incoming_dde(form, dde_client, call_host, call_host, form.IncomingDdeSent);
+  ShellLauncher launcher;
+  AutomationBrowserFactory browsers;
+  CallerUrl caller_url(form, launcher, browsers, call_host);
+  IncomingCallModule incoming(form, call_host, caller_file, incoming_dde, caller_url);
+  call_ports.caller_file = &incoming;
+  call_ports.incoming = &incoming;
+  call_ports.web_page = &incoming;
   form.AttachCallPorts(call_ports);
   form.AttachTrayForm(tray);
   tray.AttachDialWindow(form);
@@ -89,6 +149,13 @@ int Run(HINSTANCE instance) {
     model = nullptr;
     return 0;
   }
+  DdeCommandHandler dde_commands(call_host);
+  publisher.Start(DdeServer::ServiceNameOfThisProgram(), dde_commands);
+
+  // Automation clients get in only now that the dial window stands.
+  DialWindowAutomationTarget automation_target(form);
+  com.Server().SetTarget(&automation_target);
+  com.RegisterClassObjects();
 
   tray_window.ShowAtStart();
   MSG msg;
@@ -97,6 +164,9 @@ int Run(HINSTANCE instance) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+  publisher.Stop();
+  com.RevokeClassObjects();
+  com.Server().SetTarget(nullptr);
   dial_window.Destroy();
   model = nullptr;
   tray_window.Destroy();

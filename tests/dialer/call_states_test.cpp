@@ -170,7 +170,10 @@ TEST(CallStatesTest, ACallerIdArrivingLateIsHandledOnceAndOnlyWithDigits) {
   f.Info(kCallA, tapi::kCallInfoStateCallerId);
   EXPECT_EQ(f.form.CurrentNumber, "49711555");
   EXPECT_EQ(f.view.panel1, "<@offering>49711555 ");
-  EXPECT_EQ(f.hooks.log, (std::vector<std::string>{"ChooseIncomingDde 49711555", "WriteCallerFile 49711555"}));
+  // The class is decided on the id as the line reported it ("+": external);
+  // what is sent is the cleaned number, and the file cleans what it writes.
+  EXPECT_EQ(f.hooks.log,
+            (std::vector<std::string>{"ChooseIncomingDde 49711555 as '+49 711 555'", "WriteCallerFile +49 711 555"}));
   EXPECT_FALSE(f.timers.IsRunning(TimerId::Timer9));
 
   // Reported again, separators and all: the same number, handled once.
@@ -198,8 +201,9 @@ TEST(CallStatesTest, ConnectedAndRedirectingIdsUpdateTheNumbers) {
   f.Info(kCallA, tapi::kCallInfoStateConnectedId | tapi::kCallInfoStateRedirectingId);
   EXPECT_EQ(f.form.CalledNumber, "07113");
   EXPECT_EQ(f.form.CurrentNumber, "07112");
-  EXPECT_EQ(f.hooks.log, (std::vector<std::string>{"onredirecting " + A + " '07113'", "ChooseIncomingDde 07112",
-                                                   "WriteCallerFile 07112", "onconnected " + A + " '07112' true"}));
+  EXPECT_EQ(f.hooks.log,
+            (std::vector<std::string>{"onredirecting " + A + " '07113'", "ChooseIncomingDde 07112 as '0711 2'",
+                                      "WriteCallerFile 0711 2", "onconnected " + A + " '07112' true"}));
 
   // A connected id equal to the caller id changes nothing but the event.
   f.hooks.log.clear();

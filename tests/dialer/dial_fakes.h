@@ -447,12 +447,13 @@ class FakeCallHooks : public CallEventPort,
     return caller_file_ok;
   }
   void WriteCalledNumber(const std::string& dial_string) override { log.push_back("WriteCalledNumber " + dial_string); }
+  void Timer9Timer() override { log.push_back("Timer9Timer"); }
   void ProcessIncomingCall() override {
     log.push_back("ProcessIncomingCall");
     Run("ProcessIncomingCall");
   }
-  void ChooseIncomingDde(const std::string& number) override {
-    log.push_back("ChooseIncomingDde " + number);
+  void ChooseIncomingDde(const std::string& number, const std::string& reported) override {
+    log.push_back("ChooseIncomingDde " + number + (reported == number ? "" : " as '" + reported + "'"));
     Run("ChooseIncomingDde");
   }
   void SendEndCallDde() override {

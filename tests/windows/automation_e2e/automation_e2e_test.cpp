@@ -1,0 +1,441 @@
+// Dorvane.exe as automation server end to end: registered with "/REGSERVER",
+// driven by late-bound clients of "Dorvane.Cdialer" and by the link adapter,
+// on the line simulator; checked through the simulator's log, the events the
+// clients' sinks receive and the registry.
+#include <windows.h>
+#include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
+#include <oleauto.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control_client.h"
+#include "uidriver.h"
+#include "win/registry_settings.h"
+#include "../../../dialer/res/resource.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace uidriver;
+namespace sim = dorvane::linesim::control;
+
+constexpr const wchar_t* kKey = L"Software\\CTI\\Dorvane";
+// {CCE07E4A-163C-4890-88ED-3DC6D6FB293E}
+constexpr GUID kIidIDorvaneEvents = {0xCCE07E4A, 0x163C, 0x4890, {0x88, 0xED, 0x3D, 0xC6, 0xD6, 0xFB, 0x29, 0x3E}};
+constexpr HRESULT kUnknownName = static_cast<HRESULT>(0x80020006);
+constexpr DISPID kOnConnected = 2;
+constexpr DISPID kOnIdle = 3;
+constexpr DISPID kOnRingback = 6;
+
+constexpr const char* kWorld = R"([location]
+country_code = 49
+area_code = 0711
+
+[device 0]
+name = ISDN Line 1
+called_id = yes
+connected_id = yes
+
+[translate]
++49 (0)* * = 0$1$2 | CANONICAL LONGDISTANCE
+)";
+
+std::string RegRead(HKEY root, const std::string& key, const std::string& name = "") {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof(data);
+  if (RegGetValueW(root, widen(key).c_str(), name.empty() ? nullptr : widen(name).c_str(), RRF_RT_REG_SZ, nullptr,
+                   data, &size) != ERROR_SUCCESS) {
+    return "<missing>";
+  }
+  return narrow(data);
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(root, widen(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  RegCloseKey(handle);
+  return true;
+}
+
+// A late-bound client of one Cdialer object.
+class Client {
+ public:
+  Client() {
+    CLSID clsid{};
+    hr = CLSIDFromProgID(L"Dorvane.Cdialer", &clsid);
+    if (SUCCEEDED(hr)) {
+      hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
+    }
+  }
+  ~Client() { Release(); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  void Release() {
+    if (point) point->Release();
+    point = nullptr;
+    if (object) object->Release();
+    object = nullptr;
+  }
+
+  HRESULT Id(const wchar_t* name, DISPID& id) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  }
+  HRESULT Call(const wchar_t* name) {
+    DISPID id = 0;
+    HRESULT result = Id(name, id);
+    if (FAILED(result)) return result;
+    DISPPARAMS none{};
+    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+  }
+  HRESULT PutText(const wchar_t* name, const wchar_t* text) {
+    DISPID id = 0;
+    HRESULT result = Id(name, id);
+    if (FAILED(result)) return result;
+    VARIANT value;
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocString(text);
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&value, &put, 1, 1};
+    result =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+    VariantClear(&value);
+    return result;
+  }
+  HRESULT Advise(IDispatch* sink) {
+    IConnectionPointContainer* container = nullptr;
+    HRESULT result = object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+    if (FAILED(result)) return result;
+    result = container->FindConnectionPoint(kIidIDorvaneEvents, &point);
+    container->Release();
+    if (FAILED(result)) return result;
+    DWORD cookie = 0;
+    return point->Advise(sink, &cookie);
+  }
+
+  HRESULT hr = E_FAIL;
+  IDispatch* object = nullptr;
+  IConnectionPoint* point = nullptr;
+};
+
+// An event sink in this process: records every event with its arguments as
+// "i:<n>", "s:<text>", "b:<-1|0>".
+class Sink final : public IDispatch {
+ public:
+  struct Event {
+    DISPID id;
+    std::vector<std::string> args;
+  };
+  std::vector<Event> events;
+  ULONG refs = 1;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidIDorvaneEvents) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives on the test's stack
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    Event event{id, {}};
+    for (UINT i = params->cArgs; i-- > 0;) {
+      const VARIANT& v = params->rgvarg[i];
+      switch (V_VT(&v)) {
+        case VT_I4: event.args.push_back("i:" + std::to_string(V_I4(&v))); break;
+        case VT_BSTR: event.args.push_back("s:" + narrow(V_BSTR(&v) ? V_BSTR(&v) : L"")); break;
+        case VT_BOOL: event.args.push_back("b:" + std::to_string(V_BOOL(&v))); break;
+        default: event.args.push_back("vt:" + std::to_string(V_VT(&v))); break;
+      }
+    }
+    events.push_back(event);
+    return S_OK;
+  }
+
+  const Event* Find(DISPID id) const {
+    for (const Event& e : events) {
+      if (e.id == id) return &e;
+    }
+    return nullptr;
+  }
+  std::string Describe() const {
+    std::string out;
+    for (const Event& e : events) {
+      out += std::to_string(e.id) + "(";
+      for (const std::string& a : e.args) out += a + ",";
+      out += ") ";
+    }
+    return out;
+  }
+};
+
+class AutomationE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
+    ASSERT_TRUE(settings_->Write("Program", "language", "1"));  // English
+    ASSERT_TRUE(settings_->Write("Nummern", "Anlage", "12345"));
+    // Whatever COM or the adapter starts finds the same simulated line.
+    sim_.exportToEnvironment();
+    ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
+  }
+
+  void TearDown() override {
+    // A Dorvane that COM started is not ours to close by its process: find
+    // it by its tray window.
+    HWND tray = find_window({.class_name = "TForm2"}, 0ms);
+    if (tray) {
+      const DWORD id = window_process_id(tray);
+      PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
+      if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
+        if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+        CloseHandle(process);
+      }
+    }
+    if (dorvane_.running() && !dorvane_.wait_exit(5s)) dorvane_.kill();
+    settings_.reset();
+    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    CoUninitialize();
+  }
+
+  std::optional<DWORD> RunDorvane(const std::string& argument) {
+    LaunchOptions options;
+    options.program = beside_this_program("Dorvane.exe");
+    options.args = {argument};
+    Process run = Process::start(options);
+    if (!run.started()) return std::nullopt;
+    return run.wait_exit(20s);
+  }
+
+  // Starts Dorvane as the user would and waits for its open line.
+  void Start() {
+    LaunchOptions options;
+    options.program = beside_this_program("Dorvane.exe");
+    dorvane_ = Process::start(options);
+    ASSERT_TRUE(dorvane_.started());
+    dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
+    ASSERT_NE(dial_, nullptr);
+    ASSERT_TRUE(wait_until([&] { return control_text(dial_, IDC_LABEL1) == "ISDN Line 1"; }, 10s));
+  }
+
+  // The process of the Dorvane that COM or the adapter started.
+  HANDLE StartedDorvane() {
+    HWND dial = find_window({.class_name = "TMainform"}, 10s);
+    if (!dial) return nullptr;
+    return OpenProcess(SYNCHRONIZE, FALSE, window_process_id(dial));
+  }
+
+  std::optional<std::pair<size_t, dorvane::linesim::LogEntry>> WaitLog(const std::string& text, size_t from = 0,
+                                                                       DWORD timeout = 10000) {
+    return sim::waitForLogText(sim_.log(), text, timeout, from);
+  }
+  size_t Count(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : sim::readLogLines(sim_.log())) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  bool Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
+
+  std::optional<DWORD> RunAdapter(const std::string& link) {
+    LaunchOptions options;
+    options.program = beside_this_program("dvphoneadapter.exe");
+    options.args = {link};
+    Process adapter = Process::start(options);
+    if (!adapter.started()) return std::nullopt;
+    return adapter.wait_exit(40s);
+  }
+
+  sim::SimFiles sim_{kWorld, "automation"};
+  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_;
+  Process dorvane_;
+  HWND dial_ = nullptr;
+};
+
+TEST_F(AutomationE2eTest, MakecallDialsTheQueuedNumberOnTheLine) {
+  Start();
+  Client client;
+  ASSERT_EQ(client.hr, S_OK);
+  EXPECT_EQ(client.PutText(L"dialnumber", L"0711 / 123"), S_OK);
+  EXPECT_EQ(client.Call(L"makecall"), S_OK);
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "00711123");
+
+  // During the call makecall does nothing (the member has run when the call
+  // returns); names that Cdialer does not hold fail at the look-up.
+  EXPECT_EQ(client.PutText(L"dialnumber", L"0815"), S_OK);
+  EXPECT_EQ(client.Call(L"makecall"), S_OK);
+  EXPECT_EQ(Count("lineMakeCallA"), 1u);
+  EXPECT_EQ(client.PutText(L"confirm", L""), kUnknownName);
+  EXPECT_EQ(client.Call(L"redial"), kUnknownName);
+
+  EXPECT_EQ(client.Call(L"disconnect"), S_OK);
+  EXPECT_TRUE(WaitLog("lineDrop", made->first));
+}
+
+TEST_F(AutomationE2eTest, TwoClientsWithSinksReceiveTheCallEventsPastADeadSink) {
+  Start();
+  Client first, second, gone;
+  ASSERT_EQ(first.hr, S_OK);
+  ASSERT_EQ(second.hr, S_OK);
+  ASSERT_EQ(gone.hr, S_OK);
+  Sink sink1, sink2, extra, dead;
+  // The first object's sink comes before the others; once it is cut off
+  // from its client it fails every event.
+  ASSERT_EQ(gone.Advise(&dead), S_OK);
+  ASSERT_EQ(first.Advise(&sink1), S_OK);
+  ASSERT_EQ(second.Advise(&sink2), S_OK);
+  DWORD cookie = 0;
+  EXPECT_EQ(first.point->Advise(&extra, &cookie), CONNECT_E_CANNOTCONNECT);
+  ASSERT_EQ(CoDisconnectObject(&dead, 0), S_OK);
+
+  EXPECT_EQ(second.PutText(L"dialnumber", L"0711 / 123"), S_OK);
+  EXPECT_EQ(second.Call(L"makecall"), S_OK);
+  ASSERT_TRUE(WaitLog("lineMakeCallA"));
+  ASSERT_TRUE(Command("answer"));
+  for (Sink* sink : {&sink1, &sink2}) {
+    EXPECT_TRUE(wait_until([&] { return sink->Find(kOnConnected) != nullptr; }, 10s)) << sink->Describe();
+  }
+  ASSERT_TRUE(Command("hangup"));
+  for (Sink* sink : {&sink1, &sink2}) {
+    SCOPED_TRACE(sink->Describe());
+    ASSERT_TRUE(wait_until([&] { return sink->Find(kOnIdle) != nullptr; }, 10s));
+    const auto* ringback = sink->Find(kOnRingback);
+    const auto* connected = sink->Find(kOnConnected);
+    const auto* idle = sink->Find(kOnIdle);
+    ASSERT_TRUE(ringback && connected && idle);
+    const std::string call = ringback->args.at(0);
+    EXPECT_NE(call, "i:0");
+    EXPECT_EQ(ringback->args, (std::vector<std::string>{call, "s:00711123", "s:"}));
+    EXPECT_EQ(connected->args, (std::vector<std::string>{call, "s:00711123", "s:", "b:0"}));
+    EXPECT_EQ(idle->args, (std::vector<std::string>{call}));
+  }
+  EXPECT_TRUE(extra.events.empty());
+  EXPECT_TRUE(dead.events.empty());
+}
+
+TEST_F(AutomationE2eTest, ADorvaneStartedByComEndsAfterTheLastReleaseOnceTheCallIsIdle) {
+  ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+  Client client;
+  ASSERT_EQ(client.hr, S_OK);
+  HANDLE process = StartedDorvane();
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(client.PutText(L"dialnumber", L"0711 / 123"), S_OK);
+  EXPECT_EQ(client.Call(L"makecall"), S_OK);
+  ASSERT_TRUE(WaitLog("lineMakeCallA"));
+
+  // The last object goes during the call: the call stays, and so does Dorvane.
+  client.Release();
+  EXPECT_EQ(WaitForSingleObject(process, 1500), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(Count("lineDrop"), 0u);
+
+  // The far end hangs up: now it ends.
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(Count("lineDrop"), 0u);
+  CloseHandle(process);
+}
+
+TEST_F(AutomationE2eTest, TheLinkAdapterReachesTheRunningDorvane) {
+  Start();
+  struct Case {
+    const char* link;
+    const char* dest;
+  };
+  const Case cases[] = {
+      {"phone:+49 (0)711 12345", "071112345"},
+      {"tel:0711%20123", "00711123"},
+      {"callto://0711 123", "00711123"},
+      {"skype:0711-123", "00711123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const size_t from = sim::readLogLines(sim_.log()).size();
+    EXPECT_EQ(RunAdapter(c.link), std::optional<DWORD>(0));
+    const auto made = WaitLog("lineMakeCallA", from);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->second.get("dest"), c.dest);
+    ASSERT_TRUE(Command("hangup"));
+    ASSERT_TRUE(WaitLog("lineDeallocateCall", made->first));
+  }
+  EXPECT_TRUE(dorvane_.running());
+
+  // A command word: the hidden dial window comes up.
+  PostMessageW(find_window({.class_name = "TForm2", .process_id = dorvane_.id()}), WM_COMMAND, IDM_TRAY_VERBERGEN1, 0);
+  ASSERT_TRUE(wait_until([&] { return !is_visible(dial_); }));
+  EXPECT_EQ(RunAdapter("phone:activate"), std::optional<DWORD>(0));
+  EXPECT_TRUE(wait_until([&] { return is_visible(dial_); }));
+}
+
+TEST_F(AutomationE2eTest, TheLinkAdapterStartsDorvaneWhenItIsNotRunning) {
+  ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+  EXPECT_EQ(RunAdapter("phone:+49 (0)711 12345"), std::optional<DWORD>(0));
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "071112345");
+  HANDLE process = StartedDorvane();
+  ASSERT_NE(process, nullptr);
+  // Started by COM with no object left: it ends with the call.
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(process);
+}
+
+TEST_F(AutomationE2eTest, RegserverAndTheStartUpRegistrationsWriteTheirKeys) {
+  const std::string program = beside_this_program("Dorvane.exe");
+  const std::string clsid = "CLSID\\{1C9B06C3-FE75-11D4-B6E8-0020AFCCCE2B}";
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, clsid), "dialerObjekt");
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, clsid + "\\LocalServer32"), "\"" + program + "\"");
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, clsid + "\\ProgID"), "Dorvane.Cdialer");
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, "Dorvane.Cdialer\\Clsid"), "{1C9B06C3-FE75-11D4-B6E8-0020AFCCCE2B}");
+  const std::string lib = "TypeLib\\{1C9B06C1-FE75-11D4-B6E8-0020AFCCCE2B}\\1.9";
+  EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, lib + "\\0\\win32"), program);
+  EXPECT_NE(RegRead(HKEY_CLASSES_ROOT, lib + "\\409\\win64"), "<missing>");
+
+  // The link schemes: "phone" by default, the others only when switched on.
+  const std::string classes = "Software\\classes\\";
+  RegDeleteTreeW(HKEY_CURRENT_USER, widen(classes + "phone").c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, widen(classes + "callto").c_str());
+  RegDeleteTreeW(HKEY_CURRENT_USER, widen(classes + "tel").c_str());
+  ASSERT_TRUE(settings_->Write("IE", "callto", "1"));
+  Start();
+  const std::string folder = program.substr(0, program.find_last_of('\\') + 1);
+  const std::string command = "\"" + folder + "dvphoneadapter.exe\" \"%1\"";
+  ASSERT_TRUE(wait_until([&] { return KeyExists(HKEY_CURRENT_USER, classes + "callto\\shell\\open\\command"); }, 10s));
+  for (const char* scheme : {"phone", "callto"}) {
+    SCOPED_TRACE(scheme);
+    EXPECT_EQ(RegRead(HKEY_CURRENT_USER, classes + scheme + "\\shell\\open\\command"), command);
+    EXPECT_EQ(RegRead(HKEY_CURRENT_USER, classes + scheme, "URL Protocol"), "");
+  }
+  EXPECT_EQ(RegRead(HKEY_CURRENT_USER, classes + "phone"), "URL: Phone Protocol");
+  EXPECT_EQ(RegRead(HKEY_CURRENT_USER, classes + "callto"), "URL: callto Protocol");
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, classes + "tel"));
+  EXPECT_EQ(RegRead(HKEY_CURRENT_USER,
+                    "Software\\Microsoft\\Internet Explorer\\MenuExt\\Dial selected number with Dorvane"),
+            "file://" + folder + "dialscript.htm");
+
+  // "/UNREGSERVER" takes the class away again, also while Dorvane runs.
+  EXPECT_EQ(RunDorvane("/UNREGSERVER"), std::optional<DWORD>(0));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Dorvane.Cdialer"));
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// Dorvane's DDE end to end: Dorvane.exe on the line simulator, driven and
+// watched by ddepeer.exe over the service "Dorvane", topic "TAPI_DDE"; and
+// incoming calls handed to ddepeer.exe as the receiving program, to the
+// caller-ID file and to the recording browser.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "control_client.h"
+#include "dde/dde_support.h"
+#include "uidriver.h"
+#include "win/registry_settings.h"
+#include "win/wide.h"
+#include "../../../dialer/res/resource.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace uidriver;
+namespace sim = dorvane::linesim::control;
+using Lines = std::vector<std::string>;
+
+constexpr const wchar_t* kKey = L"Software\\CTI\\Dorvane";
+
+constexpr const char* kWorld = R"([location]
+country_code = 49
+area_code = 0711
+
+[device 0]
+name = ISDN Line 1
+called_id = yes
+connected_id = yes
+)";
+
+void EraseSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
+
+bool Contains(const Lines& lines, const std::string& line) {
+  for (const auto& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+class DdeE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EraseSettings();
+    settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
+    Set("Program", "language", "1");  // English
+    Set("Nummern", "Anlage", "12345");
+    folder_ = ddetest::FreshFolder(L"dvddee2e");
+    peer_log_ = folder_ + L"peer.log";
+    // The peers started here and by Dorvane write the same log.
+    SetEnvironmentVariableW(L"DDEPEER_LOG", peer_log_.c_str());
+  }
+
+  void TearDown() override {
+    if (dorvane_.running()) {
+      if (tray_) PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
+      if (!dorvane_.wait_exit(5s)) dorvane_.kill();
+    }
+    // A peer that Dorvane started ends with its "QUIT".
+    ddetest::RunPeer(L"execute DDEPEER PEER QUIT");
+    if (browser_registered_) {
+      for (HWND window = FindWindowW(L"IEFrame", nullptr); window; window = FindWindowW(L"IEFrame", nullptr)) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        if (!wait_until([&] { return !IsWindow(window); }, 5s)) break;
+      }
+      RunIeStandIn(L"/unregister");
+    }
+    settings_.reset();
+    EraseSettings();
+  }
+
+  void Set(const char* section, const char* ident, const std::string& value) {
+    ASSERT_TRUE(settings_->Write(section, ident, value));
+  }
+
+  // Starts Dorvane and waits for the open line.
+  void Start() {
+    LaunchOptions options;
+    options.program = beside_this_program("Dorvane.exe");
+    options.env = {{"DORVANE_LINESIM_CONFIG", sim_.config()},
+                   {"DORVANE_LINESIM_LOG", sim_.log()},
+                   {"DDEPEER_LOG", narrow(peer_log_)},
+                   {"WINEDLLOVERRIDES", "mscoree,mshtml=;tapi32=n,b"}};
+    dorvane_ = Process::start(options);
+    ASSERT_TRUE(dorvane_.started());
+    dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
+    tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()}, 10s);
+    ASSERT_NE(dial_, nullptr);
+    ASSERT_NE(tray_, nullptr);
+    ASSERT_TRUE(wait_until([&] { return Label1() == "ISDN Line 1"; }, 10s));
+    toolbar_ = control(dial_, IDC_TOOLBAR1);
+    ASSERT_NE(toolbar_, nullptr);
+    // The DDE server is registered once the window is up.
+    ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER").has_value(); }, 10s));
+  }
+
+  std::string Label1() { return control_text(dial_, IDC_LABEL1).value_or(""); }
+  std::string Buttons() {
+    std::string out;
+    for (int id : {IDC_BITBTN1, IDC_BITBTN3, IDC_BITBTN2, IDC_BITBTN4}) {
+      out += is_enabled(control(toolbar_, id)) ? '1' : '0';
+    }
+    return out;
+  }
+
+  int Poke(const std::wstring& text) { return ddetest::RunPeer(L"poke Dorvane TAPI_DDE NUMBER \"" + text + L"\""); }
+  int Execute(const std::wstring& text) { return ddetest::RunPeer(L"execute Dorvane TAPI_DDE \"" + text + L"\""); }
+  // The item's text, or nothing when the request failed.
+  std::optional<std::string> Request(const std::wstring& item) {
+    const std::wstring out = folder_ + L"request.txt";
+    DeleteFileW(out.c_str());
+    if (ddetest::RunPeer(L"request Dorvane TAPI_DDE " + item + L" \"" + out + L"\"") != 0) return std::nullopt;
+    const Lines lines = ddetest::ReadLines(out);  // "VALUE <text>"
+    if (lines.size() != 1 || lines[0].rfind("VALUE ", 0) != 0) return std::nullopt;
+    return lines[0].substr(6);
+  }
+
+  bool Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
+  std::optional<std::pair<size_t, dorvane::linesim::LogEntry>> WaitLog(const std::string& text, size_t from = 0,
+                                                                       DWORD timeout = 5000) {
+    return sim::waitForLogText(sim_.log(), text, timeout, from);
+  }
+  size_t LogSize() { return sim::readLogLines(sim_.log()).size(); }
+  size_t CountLog(const std::string& text) {
+    size_t n = 0;
+    for (const auto& line : sim::readLogLines(sim_.log())) {
+      if (line.find(text) != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  // The peer's log with item names upper-cased: DDE string handles are atoms,
+  // which keep the case in which the desktop first saw the name.
+  Lines PeerLog() {
+    Lines lines = ddetest::ReadLines(peer_log_);
+    for (auto& line : lines) {
+      if (line.rfind("POKE ", 0) != 0) continue;
+      for (std::size_t i = 5; i < line.size() && line[i] != ' '; ++i) line[i] = static_cast<char>(toupper(line[i]));
+    }
+    return lines;
+  }
+  bool WaitPeer(const std::string& line) {
+    return wait_until([&] { return Contains(PeerLog(), line); }, 15s);
+  }
+
+  int RunIeStandIn(const std::wstring& args) {
+    std::wstring command = L"\"" + ddetest::BinFolder() + L"iestandin.exe\" " + args;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+      return -1;
+    WaitForSingleObject(process.hProcess, 20000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+  }
+
+  sim::SimFiles sim_{kWorld, "dde_e2e"};
+  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_;
+  std::wstring folder_;
+  std::wstring peer_log_;
+  bool browser_registered_ = false;
+  Process dorvane_;
+  HWND dial_ = nullptr;
+  HWND tray_ = nullptr;
+  HWND toolbar_ = nullptr;
+};
+
+TEST_F(DdeE2eTest, APokeAndAnExecuteDialThroughTheSimulator) {
+  Start();
+  ASSERT_EQ(Poke(L"Meier,0711 123"), 0);
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "0711123");
+  EXPECT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER") == "0711123"; }));
+  ASSERT_TRUE(wait_until([&] { return Buttons()[0] == '1'; })) << Buttons();
+  // A number poked during the call is not dialled.
+  ASSERT_EQ(Poke(L"0711 999"), 0);
+  ASSERT_EQ(Poke(L"hangup"), 0);
+  const auto dropped = WaitLog("lineDrop", made->first);
+  ASSERT_TRUE(dropped);
+  EXPECT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER") == ""; }));
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
+
+  ASSERT_EQ(Execute(L"tel:0711-5"), 0);
+  const auto second = WaitLog("lineMakeCallA", dropped->first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->second.get("dest"), "07115");
+}
+
+TEST_F(DdeE2eTest, HangupAndAnswerActOnlyWhenTheirButtonsAreUsable) {
+  Start();
+  // No call: the buttons are off, the command words do nothing and dial nothing.
+  ASSERT_EQ(Poke(L"HANGUP"), 0);
+  ASSERT_EQ(Execute(L"ANSWER"), 0);
+  ASSERT_TRUE(Request(L"CURRENTNUMBER"));  // handled after the two commands
+  EXPECT_EQ(CountLog("lineDrop"), 0u);
+  EXPECT_EQ(CountLog("lineAnswer"), 0u);
+  EXPECT_EQ(CountLog("lineMakeCall"), 0u);
+
+  ASSERT_TRUE(Command("ring 0711555"));
+  ASSERT_TRUE(wait_until([&] { return Buttons() == "1100"; })) << Buttons();
+  ASSERT_EQ(Execute(L"answer"), 0);
+  ASSERT_TRUE(WaitLog("lineAnswer"));
+  ASSERT_TRUE(wait_until([&] { return Buttons() == "1000"; })) << Buttons();
+  // The answer button is off now: a second ANSWER does nothing.
+  ASSERT_EQ(Poke(L"ANSWER"), 0);
+  ASSERT_EQ(Poke(L"HANGUP"), 0);
+  ASSERT_TRUE(WaitLog("lineDrop"));
+  EXPECT_EQ(CountLog("lineAnswer"), 1u);
+}
+
+TEST_F(DdeE2eTest, HangupDoesNothingWhileTheDropButtonIsHidden) {
+  Set("Program", "drop", "0");
+  Start();
+  ASSERT_TRUE(Command("ring 0711555"));
+  ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER") == "0711555"; }));
+  ASSERT_EQ(Poke(L"HANGUP"), 0);
+  ASSERT_EQ(Poke(L"ANSWER"), 0);
+  ASSERT_TRUE(WaitLog("lineAnswer"));
+  EXPECT_EQ(CountLog("lineDrop"), 0u);
+}
+
+TEST_F(DdeE2eTest, TheNumberItemsAnswerRequestsAndAdviseAndAreEmptyBetweenCalls) {
+  Start();
+  EXPECT_EQ(Request(L"CURRENTNUMBER"), "");
+  EXPECT_EQ(Request(L"CALLEDNUMBER"), "");
+
+  const std::wstring advised = folder_ + L"advise.txt";
+  HANDLE watcher = ddetest::StartPeer(L"advise Dorvane TAPI_DDE CURRENTNUMBER \"" + advised + L"\" 20");
+  ASSERT_NE(watcher, nullptr) << GetLastError();
+  ASSERT_TRUE(wait_until([&] { return Contains(ddetest::ReadLines(advised), "LINKED"); }, 15s));
+
+  ASSERT_TRUE(Command("ring 0711555 redirecting=0711999"));
+  ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER") == "0711555"; }));
+  ASSERT_TRUE(Command("redirecting 0711888"));
+  EXPECT_TRUE(wait_until([&] { return Request(L"CALLEDNUMBER") == "0711888"; }));
+
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER") == ""; }));
+  EXPECT_EQ(Request(L"CALLEDNUMBER"), "");
+  // The link saw the caller's number and then the empty item.
+  EXPECT_TRUE(wait_until([&] {
+    const Lines lines = ddetest::ReadLines(advised);
+    return !lines.empty() && lines.back() == "DATA ";
+  })) << ::testing::PrintToString(ddetest::ReadLines(advised));
+  TerminateProcess(watcher, 0);
+  CloseHandle(watcher);
+  const Lines lines = ddetest::ReadLines(advised);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "DATA 0711555");
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i], "DATA 0711555") << i;
+}
+
+TEST_F(DdeE2eTest, AnIncomingCallWritesTheFileStartsAndPokesThePeerAndOpensTheBrowser) {
+  const std::wstring ie_log = folder_ + L"ie.log";
+  ASSERT_EQ(RunIeStandIn(L"/register \"" + ie_log + L"\""), 0);
+  browser_registered_ = true;
+  const std::string caller_file = narrow(folder_) + "caller.txt";
+  Set("CallerFile", "MakeCallerFile", "1");
+  Set("CallerFile", "CallerFileName", caller_file);
+  Set("CallerFile", "CallerIDPrefix", "Tel:");
+  Set("CallerFile", "ClearCallerFileAfterSeconds", "1");
+  Set("DDE", "DDE_AKT", "1");
+  Set("DDE", "INC_DDE_Service", "DDEPEER");
+  Set("DDE", "INC_DDE_Topic", "PEER");
+  Set("DDE", "INC_DDE_Item", "CALLER");
+  Set("DDE", "INC_DDE_String", "in %callerid on %linename");
+  Set("DDE", "INC_DDE_ServiceApp", narrow(ddetest::PeerPath()));
+  Set("DDE", "INC_DDE_MacroEndCall", "1");
+  Set("DDE", "INC_DDE_MacroEndCallString", "end %callerid");
+  Set("IE", "IE", "1");
+  Set("IE", "IE_URL", "http://lookup.example.com/?n=%callerid");
+  Start();
+
+  // The peer is not running: Dorvane starts it and pokes it once it answers.
+  ASSERT_TRUE(Command("ring \"+49 711 555\""));
+  EXPECT_TRUE(WaitPeer("POKE CALLER in 49711555 on ISDN Line 1")) << ::testing::PrintToString(PeerLog());
+  EXPECT_TRUE(Contains(PeerLog(), "START DDEPEER PEER"));
+  const auto file_text = [&] { return ddetest::ReadFileText(dorvane::win::Widen(caller_file)); };
+  EXPECT_TRUE(wait_until([&] { return file_text() == "Tel:49711555\r\n"; })) << file_text();
+  EXPECT_TRUE(wait_until([&] {
+    return Contains(ddetest::ReadLines(ie_log), "1 NAVIGATE http://lookup.example.com/?n=49711555");
+  }, 15s)) << ::testing::PrintToString(ddetest::ReadLines(ie_log));
+
+  // The end of the call: the end-of-call text, then the file is cleared.
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(WaitPeer("POKE CALLER end ")) << ::testing::PrintToString(PeerLog());
+  EXPECT_TRUE(wait_until([&] { return file_text() == "Tel:\r\n"; }, 10s)) << file_text();
+}
+
+TEST_F(DdeE2eTest, AnExecuteGoesToARunningPeerAndTheFileIsDeletedAtTheEnd) {
+  const std::string caller_file = narrow(folder_) + "caller.txt";
+  Set("CallerFile", "MakeCallerFile", "1");
+  Set("CallerFile", "DeleteCallerFile", "1");
+  Set("CallerFile", "CallerFileName", caller_file);
+  Set("DDE", "DDE_AKT", "1");
+  Set("DDE", "INC_DDE_Service", "DDEPEER");
+  Set("DDE", "INC_DDE_Topic", "PEER");
+  Set("DDE", "INC_DDE_Poke", "0");
+  Set("DDE", "INC_DDE_ExecMacro", "1");
+  Set("DDE", "INC_DDE_String", "[call(%callerid)]");
+  Set("DDE", "DDE_mask", "XXXX-XXXX");
+  HANDLE peer = ddetest::StartPeer(L"serve");
+  ASSERT_NE(peer, nullptr);
+  CloseHandle(peer);
+  ASSERT_TRUE(wait_until([&] { return ddetest::RunPeer(L"request DDEPEER PEER X \"" + folder_ + L"x.txt\"") != 2; },
+                         15s));
+  Start();
+
+  ASSERT_TRUE(Command("ring 07115551"));
+  EXPECT_TRUE(WaitPeer("EXECUTE [call(0711-5551)]")) << ::testing::PrintToString(PeerLog());
+  EXPECT_TRUE(wait_until([&] { return ddetest::ReadFileText(dorvane::win::Widen(caller_file)) == "07115551\r\n"; }));
+
+  PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
+  ASSERT_TRUE(dorvane_.wait_exit(10s));
+  EXPECT_EQ(GetFileAttributesW(dorvane::win::Widen(caller_file).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(DdeE2eTest, TheConfiguredProgramIsStartedWithTheFilledTemplate) {
+  // ddepeer.exe as the caller program: the filled template is its command
+  // line, and the service it then serves names the caller.
+  Set("IE", "IE", "1");
+  Set("IE", "IE_APPL", narrow(ddetest::PeerPath()));
+  Set("IE", "IE_URL", "serve N%callerid PEER");
+  Start();
+  ASSERT_TRUE(Command("ring \"0711 / 555\""));
+  EXPECT_TRUE(WaitPeer("START N0711555 PEER")) << ::testing::PrintToString(PeerLog());
+  ddetest::RunPeer(L"execute N0711555 PEER QUIT");
+}
+
+TEST_F(DdeE2eTest, AnUnreachablePeerShowsItsErrorInLabel1ForFiveSeconds) {
+  Set("DDE", "DDE_AKT", "1");
+  Set("DDE", "INC_DDE_Service", "NOBODY");
+  Set("DDE", "INC_DDE_Topic", "NOWHERE");
+  Start();
+  ASSERT_TRUE(Command("ring 0711555"));
+  ASSERT_TRUE(wait_until([&] { return Label1() == "Error DDE-Connect"; }, 15s)) << Label1();
+  EXPECT_TRUE(wait_until([&] { return Label1() == "ISDN Line 1"; }, 10s)) << Label1();
+}
+
+}  // namespace
