@@ -51,11 +51,16 @@ HANDLE StartPeer(const std::wstring& args) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return nullptr;
+  // Wine now and then fails a process start under load; a peer that cannot be
+  // started at all still fails the test.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+      CloseHandle(process.hThread);
+      return process.hProcess;
+    }
+    Sleep(200);
   }
-  CloseHandle(process.hThread);
-  return process.hProcess;
+  return nullptr;
 }
 
 int RunPeer(const std::wstring& args) {
