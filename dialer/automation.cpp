@@ -47,9 +47,9 @@ void CdialerMembers::dialselected() {
 
 // ---- events ----------------------------------------------------------------
 
-const std::vector<CallEventSpec>& CallEventTable() {
+const std::vector<CallEventEntry>& CallEventTable() {
   using S = EventSource;
-  static const std::vector<CallEventSpec> table = {
+  static const std::vector<CallEventEntry> table = {
       {"onoffering", "onOffering", 1, 4, {S::CallId, S::Text1, S::Text2, S::Text4}},
       {"onconnected", "onConnected", 2, 4, {S::CallId, S::Text3, S::Text4, S::Inbound}},
       {"onidle", "onIdle", 3, 1, {S::CallId}},
@@ -66,21 +66,21 @@ const std::vector<CallEventSpec>& CallEventTable() {
   return table;
 }
 
-const CallEventSpec* FindCallEvent(std::string_view fire_name) {
-  for (const CallEventSpec& spec : CallEventTable()) {
-    if (spec.fire_name == fire_name) return &spec;
+const CallEventEntry* FindCallEvent(std::string_view fire_name) {
+  for (const CallEventEntry& entry : CallEventTable()) {
+    if (entry.fire_name == fire_name) return &entry;
   }
   return nullptr;
 }
 
 std::optional<CallEvent> MakeCallEvent(std::string_view fire_name, const CallEventInputs& inputs) {
-  const CallEventSpec* spec = FindCallEvent(fire_name);
-  if (!spec) return std::nullopt;
+  const CallEventEntry* entry = FindCallEvent(fire_name);
+  if (!entry) return std::nullopt;
   CallEvent event;
-  event.dispid = spec->dispid;
-  event.name = spec->event;
-  for (std::size_t i = 0; i < spec->arg_count; ++i) {
-    switch (spec->args[i]) {
+  event.dispid = entry->dispid;
+  event.name = entry->event;
+  for (std::size_t i = 0; i < entry->arg_count; ++i) {
+    switch (entry->args[i]) {
       case EventSource::CallId: event.args.push_back(EventValue::Int(inputs.call_id)); break;
       case EventSource::Text1: event.args.push_back(EventValue::Text(inputs.text1)); break;
       case EventSource::Text2: event.args.push_back(EventValue::Text(inputs.text2)); break;
@@ -167,14 +167,14 @@ void AutomationServer::FireCallEvent(std::string_view name, std::int32_t call_id
 }
 
 void AutomationServer::FireCallEvent(std::string_view name, const std::vector<EventValue>& given) {
-  const CallEventSpec* spec = FindCallEvent(name);
-  if (!spec) return;
+  const CallEventEntry* entry = FindCallEvent(name);
+  if (!entry) return;
   CallEventInputs in;
   std::size_t next = 0;
   auto take = [&]() -> EventValue { return next < given.size() ? given[next++] : EventValue{}; };
   std::string* texts[] = {&in.text1, &in.text2, &in.text3};
-  for (std::size_t i = 0; i < spec->arg_count; ++i) {
-    const EventSource source = spec->args[i];
+  for (std::size_t i = 0; i < entry->arg_count; ++i) {
+    const EventSource source = entry->args[i];
     if (source == EventSource::Text4) continue;
     const EventValue value = take();
     switch (source) {

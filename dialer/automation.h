@@ -104,7 +104,7 @@ class CdialerMembers {
 // Where an event argument comes from among the inputs of FireCallEvent.
 enum class EventSource { CallId, Text1, Text2, Text3, Text4, Inbound, Units };
 
-struct CallEventSpec {
+struct CallEventEntry {
   std::string_view fire_name;  // the name the line callback passes
   std::string_view event;      // the member of IDorvaneEvents
   std::int32_t dispid;
@@ -114,9 +114,9 @@ struct CallEventSpec {
 
 // Every name that FireCallEvent knows, in the order they are compared
 // ("onhold" and "onholdpendtransfer" both fire onHoldPendTransfer).
-const std::vector<CallEventSpec>& CallEventTable();
+const std::vector<CallEventEntry>& CallEventTable();
 // Exact, case-sensitive look-up; nullptr for any other name.
-const CallEventSpec* FindCallEvent(std::string_view fire_name);
+const CallEventEntry* FindCallEvent(std::string_view fire_name);
 
 // The inputs of FireCallEvent after the name.
 struct CallEventInputs {
