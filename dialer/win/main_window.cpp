@@ -6,9 +6,9 @@
 #include "res/resource.h"
 #include "tray_form.h"
 #include "win/dial_window_controls.h"
-#include "win/exception_guard.h"
 #include "win/skin_win.h"
 #include "win/wide.h"
+#include "win/window_proc.h"
 
 namespace dorvane::win {
 
@@ -345,14 +345,7 @@ void MainWindow::OnSetCursor(HWND over) {
 }
 
 LRESULT CALLBACK MainWindow::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wparam, lparam);
-  return GuardMessage(0, [&] { return self->HandleMessage(message, wparam, lparam); });
+  return ForwardToOwner(window, message, wparam, lparam, &MainWindow::window_, &MainWindow::HandleMessage);
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

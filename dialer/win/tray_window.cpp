@@ -2,7 +2,7 @@
 
 #include "res/resource.h"
 #include "win/dial_window_controls.h"
-#include "win/exception_guard.h"
+#include "win/window_proc.h"
 
 namespace dorvane::win {
 
@@ -128,14 +128,7 @@ void TrayWindow::OnCommand(int id) {
 }
 
 LRESULT CALLBACK TrayWindow::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<TrayWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<TrayWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wparam, lparam);
-  return GuardMessage(0, [&] { return self->HandleMessage(message, wparam, lparam); });
+  return ForwardToOwner(window, message, wparam, lparam, &TrayWindow::window_, &TrayWindow::HandleMessage);
 }
 
 LRESULT TrayWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -14,37 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "control_client.h"
-#include "uidriver.h"
-#include "win/registry_settings.h"
+#include "dorvane_harness.h"
 #include "../../../dialer/res/resource.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace uidriver;
-namespace sim = dorvane::linesim::control;
 
-constexpr const wchar_t* kKey = L"Software\\CTI\\Dorvane";
 // {CCE07E4A-163C-4890-88ED-3DC6D6FB293E}
 constexpr GUID kIidIDorvaneEvents = {0xCCE07E4A, 0x163C, 0x4890, {0x88, 0xED, 0x3D, 0xC6, 0xD6, 0xFB, 0x29, 0x3E}};
 constexpr HRESULT kUnknownName = static_cast<HRESULT>(0x80020006);
 constexpr DISPID kOnConnected = 2;
 constexpr DISPID kOnIdle = 3;
 constexpr DISPID kOnRingback = 6;
-
-constexpr const char* kWorld = R"([location]
-country_code = 49
-area_code = 0711
-
-[device 0]
-name = ISDN Line 1
-called_id = yes
-connected_id = yes
-
-[translate]
-+49 (0)* * = 0$1$2 | CANONICAL LONGDISTANCE
-)";
 
 std::string RegRead(HKEY root, const std::string& key, const std::string& name = "") {
   wchar_t data[1024] = {};
@@ -185,14 +168,14 @@ class Sink final : public IDispatch {
   }
 };
 
-class AutomationE2eTest : public ::testing::Test {
+class AutomationE2eTest : public dorvanetest::DorvaneTest {
  protected:
+  AutomationE2eTest() : dorvanetest::DorvaneTest(dorvanetest::kOneLineTranslatingWorld, "automation") {}
+
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
-    settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
-    ASSERT_TRUE(settings_->Write("Program", "language", "1"));  // English
-    ASSERT_TRUE(settings_->Write("Nummern", "Anlage", "12345"));
+    OpenSettings();
+    ASSERT_NO_FATAL_FAILURE(KnownUser("1"));  // English
     // Whatever COM or the adapter starts finds the same simulated line.
     sim_.exportToEnvironment();
     ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
@@ -211,8 +194,7 @@ class AutomationE2eTest : public ::testing::Test {
       }
     }
     if (dorvane_.running() && !dorvane_.wait_exit(5s)) dorvane_.kill();
-    settings_.reset();
-    RegDeleteTreeW(HKEY_CURRENT_USER, kKey);
+    CloseSettings();
     CoUninitialize();
   }
 
@@ -227,13 +209,8 @@ class AutomationE2eTest : public ::testing::Test {
 
   // Starts Dorvane as the user would and waits for its open line.
   void Start() {
-    LaunchOptions options;
-    options.program = beside_this_program("Dorvane.exe");
-    dorvane_ = Process::start(options);
-    ASSERT_TRUE(dorvane_.started());
-    dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
-    ASSERT_NE(dial_, nullptr);
-    ASSERT_TRUE(wait_until([&] { return control_text(dial_, IDC_LABEL1) == "ISDN Line 1"; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
   }
 
   // The process of the Dorvane that COM or the adapter started.
@@ -243,16 +220,10 @@ class AutomationE2eTest : public ::testing::Test {
     return OpenProcess(SYNCHRONIZE, FALSE, window_process_id(dial));
   }
 
-  std::optional<std::pair<size_t, dorvane::linesim::LogEntry>> WaitLog(const std::string& text, size_t from = 0,
-                                                                       DWORD timeout = 10000) {
-    return sim::waitForLogText(sim_.log(), text, timeout, from);
+  // These cases wait up to ten seconds for a log line.
+  dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 10000) {
+    return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
   }
-  size_t Count(const std::string& text) {
-    size_t n = 0;
-    for (const std::string& line : sim::readLogLines(sim_.log())) n += line.find(text) != std::string::npos;
-    return n;
-  }
-  bool Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
 
   std::optional<DWORD> RunAdapter(const std::string& link) {
     LaunchOptions options;
@@ -262,11 +233,6 @@ class AutomationE2eTest : public ::testing::Test {
     if (!adapter.started()) return std::nullopt;
     return adapter.wait_exit(40s);
   }
-
-  sim::SimFiles sim_{kWorld, "automation"};
-  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_;
-  Process dorvane_;
-  HWND dial_ = nullptr;
 };
 
 TEST_F(AutomationE2eTest, MakecallDialsTheQueuedNumberOnTheLine) {
@@ -283,7 +249,7 @@ TEST_F(AutomationE2eTest, MakecallDialsTheQueuedNumberOnTheLine) {
   // returns); names that Cdialer does not hold fail at the look-up.
   EXPECT_EQ(client.PutText(L"dialnumber", L"0815"), S_OK);
   EXPECT_EQ(client.Call(L"makecall"), S_OK);
-  EXPECT_EQ(Count("lineMakeCallA"), 1u);
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
   EXPECT_EQ(client.PutText(L"confirm", L""), kUnknownName);
   EXPECT_EQ(client.Call(L"redial"), kUnknownName);
 
@@ -345,12 +311,12 @@ TEST_F(AutomationE2eTest, ADorvaneStartedByComEndsAfterTheLastReleaseOnceTheCall
   // The last object goes during the call: the call stays, and so does Dorvane.
   client.Release();
   EXPECT_EQ(WaitForSingleObject(process, 1500), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_EQ(Count("lineDrop"), 0u);
+  EXPECT_EQ(CountLog("lineDrop"), 0u);
 
   // The far end hangs up: now it ends.
   ASSERT_TRUE(Command("hangup"));
   EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
-  EXPECT_EQ(Count("lineDrop"), 0u);
+  EXPECT_EQ(CountLog("lineDrop"), 0u);
   CloseHandle(process);
 }
 
@@ -368,7 +334,7 @@ TEST_F(AutomationE2eTest, TheLinkAdapterReachesTheRunningDorvane) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
-    const size_t from = sim::readLogLines(sim_.log()).size();
+    const size_t from = LogSize();
     EXPECT_EQ(RunAdapter(c.link), std::optional<DWORD>(0));
     const auto made = WaitLog("lineMakeCallA", from);
     ASSERT_TRUE(made);

@@ -1,5 +1,5 @@
 # The end-to-end automation tests drive Dorvane.exe and the link adapter.
-foreach(program Dorvane dvphoneadapter tapi32)
+foreach(program Dorvane dvphoneadapter tapi32 dorvane_eventclient)
   if(TARGET ${program})
     add_dependencies(win_automation_e2e_tests ${program})
   endif()

@@ -9,10 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "control_client.h"
 #include "dde/dde_support.h"
-#include "uidriver.h"
-#include "win/registry_settings.h"
+#include "dorvane_harness.h"
 #include "win/wide.h"
 #include "../../../dialer/res/resource.h"
 
@@ -20,22 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace uidriver;
-namespace sim = dorvane::linesim::control;
 using Lines = std::vector<std::string>;
-
-constexpr const wchar_t* kKey = L"Software\\CTI\\Dorvane";
-
-constexpr const char* kWorld = R"([location]
-country_code = 49
-area_code = 0711
-
-[device 0]
-name = ISDN Line 1
-called_id = yes
-connected_id = yes
-)";
-
-void EraseSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
 
 bool Contains(const Lines& lines, const std::string& line) {
   for (const auto& l : lines) {
@@ -44,13 +27,13 @@ bool Contains(const Lines& lines, const std::string& line) {
   return false;
 }
 
-class DdeE2eTest : public ::testing::Test {
+class DdeE2eTest : public dorvanetest::DorvaneTest {
  protected:
+  DdeE2eTest() : dorvanetest::DorvaneTest(dorvanetest::kOneLineWorld, "dde_e2e") {}
+
   void SetUp() override {
-    EraseSettings();
-    settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
-    Set("Program", "language", "1");  // English
-    Set("Nummern", "Anlage", "12345");
+    dorvanetest::DorvaneTest::SetUp();
+    KnownUser("1");  // English
     folder_ = ddetest::FreshFolder(L"dvddee2e");
     peer_log_ = folder_ + L"peer.log";
     // The peers started here and by Dorvane write the same log.
@@ -58,10 +41,7 @@ class DdeE2eTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (dorvane_.running()) {
-      if (tray_) PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
-      if (!dorvane_.wait_exit(5s)) dorvane_.kill();
-    }
+    EndDorvane();
     // A peer that Dorvane started ends with its "QUIT".
     ddetest::RunPeer(L"execute DDEPEER PEER QUIT");
     if (browser_registered_) {
@@ -71,42 +51,16 @@ class DdeE2eTest : public ::testing::Test {
       }
       RunIeStandIn(L"/unregister");
     }
-    settings_.reset();
-    EraseSettings();
-  }
-
-  void Set(const char* section, const char* ident, const std::string& value) {
-    ASSERT_TRUE(settings_->Write(section, ident, value));
+    CloseSettings();
   }
 
   // Starts Dorvane and waits for the open line.
   void Start() {
-    LaunchOptions options;
-    options.program = beside_this_program("Dorvane.exe");
-    options.env = {{"DORVANE_LINESIM_CONFIG", sim_.config()},
-                   {"DORVANE_LINESIM_LOG", sim_.log()},
-                   {"DDEPEER_LOG", narrow(peer_log_)},
-                   {"WINEDLLOVERRIDES", "mscoree,mshtml=;tapi32=n,b"}};
-    dorvane_ = Process::start(options);
-    ASSERT_TRUE(dorvane_.started());
-    dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
-    tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()}, 10s);
-    ASSERT_NE(dial_, nullptr);
-    ASSERT_NE(tray_, nullptr);
-    ASSERT_TRUE(wait_until([&] { return Label1() == "ISDN Line 1"; }, 10s));
-    toolbar_ = control(dial_, IDC_TOOLBAR1);
-    ASSERT_NE(toolbar_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Launch({{"DDEPEER_LOG", narrow(peer_log_)}}));
+    ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
+    ASSERT_NO_FATAL_FAILURE(FindToolbar());
     // The DDE server is registered once the window is up.
     ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER").has_value(); }, 10s));
-  }
-
-  std::string Label1() { return control_text(dial_, IDC_LABEL1).value_or(""); }
-  std::string Buttons() {
-    std::string out;
-    for (int id : {IDC_BITBTN1, IDC_BITBTN3, IDC_BITBTN2, IDC_BITBTN4}) {
-      out += is_enabled(control(toolbar_, id)) ? '1' : '0';
-    }
-    return out;
   }
 
   int Poke(const std::wstring& text) { return ddetest::RunPeer(L"poke Dorvane TAPI_DDE NUMBER \"" + text + L"\""); }
@@ -119,20 +73,6 @@ class DdeE2eTest : public ::testing::Test {
     const Lines lines = ddetest::ReadLines(out);  // "VALUE <text>"
     if (lines.size() != 1 || lines[0].rfind("VALUE ", 0) != 0) return std::nullopt;
     return lines[0].substr(6);
-  }
-
-  bool Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
-  std::optional<std::pair<size_t, dorvane::linesim::LogEntry>> WaitLog(const std::string& text, size_t from = 0,
-                                                                       DWORD timeout = 5000) {
-    return sim::waitForLogText(sim_.log(), text, timeout, from);
-  }
-  size_t LogSize() { return sim::readLogLines(sim_.log()).size(); }
-  size_t CountLog(const std::string& text) {
-    size_t n = 0;
-    for (const auto& line : sim::readLogLines(sim_.log())) {
-      if (line.find(text) != std::string::npos) ++n;
-    }
-    return n;
   }
 
   // The peer's log with item names upper-cased: DDE string handles are atoms,
@@ -164,15 +104,9 @@ class DdeE2eTest : public ::testing::Test {
     return static_cast<int>(code);
   }
 
-  sim::SimFiles sim_{kWorld, "dde_e2e"};
-  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_;
   std::wstring folder_;
   std::wstring peer_log_;
   bool browser_registered_ = false;
-  Process dorvane_;
-  HWND dial_ = nullptr;
-  HWND tray_ = nullptr;
-  HWND toolbar_ = nullptr;
 };
 
 TEST_F(DdeE2eTest, APokeAndAnExecuteDialThroughTheSimulator) {

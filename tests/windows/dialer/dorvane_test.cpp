@@ -7,9 +7,7 @@
 
 #include <string>
 
-#include "control_client.h"
-#include "uidriver.h"
-#include "win/registry_settings.h"
+#include "dorvane_harness.h"
 #include "../../../dialer/res/resource.h"
 
 namespace {
@@ -18,7 +16,6 @@ using namespace std::chrono_literals;
 using namespace uidriver;
 namespace sim = dorvane::linesim::control;
 
-constexpr const wchar_t* kKey = L"Software\\CTI\\Dorvane";
 constexpr int kLanguageComboId = 1001;  // the language chooser's list
 
 constexpr const char* kTwoLines = R"([location]
@@ -31,85 +28,12 @@ name = ISDN Line 1
 name = Extension 12
 )";
 
-void EraseSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
-
-class DorvaneTest : public ::testing::Test {
+class DorvaneTest : public dorvanetest::DorvaneTest {
  protected:
-  void SetUp() override {
-    EraseSettings();
-    settings_backend_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
-  }
-
-  void TearDown() override {
-    if (dorvane_.running()) {
-      if (tray_) PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
-      if (!dorvane_.wait_exit(5s)) dorvane_.kill();
-    }
-    settings_backend_.reset();
-    EraseSettings();
-  }
-
-  void ResetSettings() {
-    settings_backend_.reset();
-    EraseSettings();
-    settings_backend_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
-  }
-
-  void Set(const char* section, const char* ident, const char* value) {
-    ASSERT_TRUE(settings_backend_->Write(section, ident, value));
-  }
-  std::optional<std::string> Get(const char* section, const char* ident) {
-    return settings_backend_->Read(section, ident);
-  }
-
-  // A user who has chosen a language and entered the own number.
-  void KnownUser(const char* language = "1") {
-    Set("Program", "language", language);
-    Set("Nummern", "Anlage", "12345");
-  }
-
-  uidriver::Process StartProgram() {
-    LaunchOptions options;
-    options.program = beside_this_program("Dorvane.exe");
-    options.env = {{"DORVANE_LINESIM_CONFIG", sim_.config()},
-                   {"DORVANE_LINESIM_LOG", sim_.log()},
-                   {"WINEDLLOVERRIDES", "mscoree,mshtml=;tapi32=n,b"}};
-    return Process::start(options);
-  }
+  DorvaneTest() : dorvanetest::DorvaneTest(kTwoLines, "dorvane") {}
 
   // Starts Dorvane and finds its two windows.
-  void Start() {
-    dorvane_ = StartProgram();
-    ASSERT_TRUE(dorvane_.started());
-    dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
-    tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()}, 10s);
-    ASSERT_NE(dial_, nullptr);
-    ASSERT_NE(tray_, nullptr);
-  }
-
-  std::string Label1() { return control_text(dial_, IDC_LABEL1).value_or("<unreadable>"); }
-
-  bool WaitLabel1(const std::string& text, Millis timeout = 10s) {
-    return wait_until([&] { return Label1() == text; }, timeout);
-  }
-
-  // Timer2 has placed the window: it is no longer at -500,-500.
-  bool WaitPositioned() {
-    return wait_until([&] { return window_rect(dial_).top != -500; }, 5s);
-  }
-
-  void TrayCommand(int id) { ASSERT_TRUE(PostMessageW(tray_, WM_COMMAND, static_cast<WPARAM>(id), 0)); }
-
-  bool LogHas(const std::string& text, size_t from = 0, DWORD timeout = 5000) {
-    return sim::waitForLogText(sim_.log(), text, timeout, from).has_value();
-  }
-
-
-  sim::SimFiles sim_{kTwoLines, "dorvane"};
-  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_backend_;
-  uidriver::Process dorvane_;
-  HWND dial_ = nullptr;
-  HWND tray_ = nullptr;
+  void Start() { Launch(); }
 };
 
 TEST_F(DorvaneTest, StartsWithTheSimulatedLineOpenAndItsNameInLabel1) {

@@ -8,33 +8,13 @@
 #include <fstream>
 #include <string>
 
-#include "control_client.h"
-#include "uidriver.h"
-#include "win/registry_settings.h"
+#include "dorvane_harness.h"
 #include "../../../dialer/res/resource.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace uidriver;
-namespace sim = dorvane::linesim::control;
-
-constexpr const wchar_t* kKey = L"Software\\CTI\\Dorvane";
-
-constexpr const char* kWorld = R"([location]
-country_code = 49
-area_code = 0711
-
-[device 0]
-name = ISDN Line 1
-called_id = yes
-connected_id = yes
-
-[translate]
-+49 (0)* * = 0$1$2 | CANONICAL LONGDISTANCE
-)";
-
-void EraseSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
 
 std::string TempFile(const char* name) {
   wchar_t folder[MAX_PATH] = {};
@@ -42,46 +22,21 @@ std::string TempFile(const char* name) {
   return narrow(folder) + name;
 }
 
-class DialingTest : public ::testing::Test {
+class DialingTest : public dorvanetest::DorvaneTest {
  protected:
+  DialingTest() : dorvanetest::DorvaneTest(dorvanetest::kOneLineTranslatingWorld, "dialing") {}
+
   void SetUp() override {
-    EraseSettings();
-    settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kKey);
-    Set("Program", "language", "1");  // English
-    Set("Nummern", "Anlage", "12345");
+    dorvanetest::DorvaneTest::SetUp();
+    KnownUser("1");  // English
   }
-
-  void TearDown() override {
-    if (dorvane_.running()) {
-      if (tray_) PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
-      if (!dorvane_.wait_exit(5s)) dorvane_.kill();
-    }
-    settings_.reset();
-    EraseSettings();
-  }
-
-  void Set(const char* section, const char* ident, const std::string& value) {
-    ASSERT_TRUE(settings_->Write(section, ident, value));
-  }
-  std::optional<std::string> Get(const char* section, const char* ident) { return settings_->Read(section, ident); }
 
   // Starts Dorvane, waits for the open line and shows the dial window.
   void Start() {
-    LaunchOptions options;
-    options.program = beside_this_program("Dorvane.exe");
-    options.env = {{"DORVANE_LINESIM_CONFIG", sim_.config()},
-                   {"DORVANE_LINESIM_LOG", sim_.log()},
-                   {"WINEDLLOVERRIDES", "mscoree,mshtml=;tapi32=n,b"}};
-    dorvane_ = Process::start(options);
-    ASSERT_TRUE(dorvane_.started());
-    dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
-    tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()}, 10s);
-    ASSERT_NE(dial_, nullptr);
-    ASSERT_NE(tray_, nullptr);
-    ASSERT_TRUE(wait_until([&] { return control_text(dial_, IDC_LABEL1) == "ISDN Line 1"; }, 10s));
-    ASSERT_TRUE(wait_until([&] { return window_rect(dial_).top != -500; }, 5s));
-    toolbar_ = control(dial_, IDC_TOOLBAR1);
-    ASSERT_NE(toolbar_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
+    ASSERT_TRUE(WaitPositioned());
+    FindToolbar();
   }
 
   void Show() {
@@ -98,37 +53,6 @@ class DialingTest : public ::testing::Test {
     ASSERT_TRUE(post_text(edit, text));
     ASSERT_TRUE(wait_until([&] { return control_text(dial_, IDC_EDIT1) == text; }));
   }
-
-  HWND Button(int id) { return control(toolbar_, id); }
-  bool Enabled(int id) { return is_enabled(Button(id)); }
-  // drop, answer, dial, clipboard as "1"/"0".
-  std::string Buttons() {
-    std::string out;
-    for (int id : {IDC_BITBTN1, IDC_BITBTN3, IDC_BITBTN2, IDC_BITBTN4}) out += Enabled(id) ? '1' : '0';
-    return out;
-  }
-
-  std::string Panel1() {
-    return status_text(control(dial_, IDC_STATUSBAR1), 0).value_or("<unreadable>");
-  }
-  bool WaitPanel1(const std::string& text, Millis timeout = 5s) {
-    return wait_until([&] { return Panel1() == text; }, timeout);
-  }
-
-  bool Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
-
-  std::optional<std::pair<size_t, dorvane::linesim::LogEntry>> WaitLog(const std::string& text, size_t from = 0,
-                                                                       DWORD timeout = 5000) {
-    return sim::waitForLogText(sim_.log(), text, timeout, from);
-  }
-  size_t LogSize() { return sim::readLogLines(sim_.log()).size(); }
-
-  sim::SimFiles sim_{kWorld, "dialing"};
-  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_;
-  Process dorvane_;
-  HWND dial_ = nullptr;
-  HWND tray_ = nullptr;
-  HWND toolbar_ = nullptr;
 };
 
 TEST_F(DialingTest, ATypedNumberIsDialledPreparedAndThePanelFollowsTheFarEnd) {

@@ -1,0 +1,128 @@
+#include "dorvane_harness.h"
+
+#include "../../dialer/res/resource.h"
+
+namespace dorvanetest {
+
+using namespace std::chrono_literals;
+using namespace uidriver;
+namespace sim = dorvane::linesim::control;
+
+void EraseSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey); }
+
+DorvaneTest::DorvaneTest(const std::string& world, const std::string& tag) : sim_(world, tag) {}
+
+void DorvaneTest::SetUp() { OpenSettings(); }
+
+void DorvaneTest::TearDown() {
+  EndDorvane();
+  CloseSettings();
+}
+
+void DorvaneTest::OpenSettings() {
+  EraseSettings();
+  settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kSettingsKey);
+}
+
+void DorvaneTest::CloseSettings() {
+  settings_.reset();
+  EraseSettings();
+}
+
+void DorvaneTest::ResetSettings() {
+  CloseSettings();
+  settings_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, kSettingsKey);
+}
+
+void DorvaneTest::Set(const char* section, const char* ident, const std::string& value) {
+  ASSERT_TRUE(settings_->Write(section, ident, value));
+}
+
+std::optional<std::string> DorvaneTest::Get(const char* section, const char* ident) {
+  return settings_->Read(section, ident);
+}
+
+void DorvaneTest::KnownUser(const char* language) {
+  Set("Program", "language", language);
+  Set("Nummern", "Anlage", "12345");
+}
+
+Process DorvaneTest::StartProgram(const Env& extra) const {
+  LaunchOptions options;
+  options.program = beside_this_program("Dorvane.exe");
+  options.env = {{"DORVANE_LINESIM_CONFIG", sim_.config()},
+                 {"DORVANE_LINESIM_LOG", sim_.log()},
+                 {"WINEDLLOVERRIDES", "mscoree,mshtml=;tapi32=n,b"}};
+  options.env.insert(options.env.end(), extra.begin(), extra.end());
+  return Process::start(options);
+}
+
+void DorvaneTest::Launch(const Env& extra) {
+  dorvane_ = StartProgram(extra);
+  ASSERT_TRUE(dorvane_.started());
+  dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
+  tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()}, 10s);
+  ASSERT_NE(dial_, nullptr);
+  ASSERT_NE(tray_, nullptr);
+}
+
+void DorvaneTest::EndDorvane() {
+  if (!dorvane_.running()) return;
+  if (tray_) PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
+  if (!dorvane_.wait_exit(5s)) dorvane_.kill();
+}
+
+void DorvaneTest::TrayCommand(int id) {
+  ASSERT_TRUE(PostMessageW(tray_, WM_COMMAND, static_cast<WPARAM>(id), 0));
+}
+
+void DorvaneTest::FindToolbar() {
+  toolbar_ = control(dial_, IDC_TOOLBAR1);
+  ASSERT_NE(toolbar_, nullptr);
+}
+
+std::string DorvaneTest::Label1() { return control_text(dial_, IDC_LABEL1).value_or("<unreadable>"); }
+
+bool DorvaneTest::WaitLabel1(const std::string& text, Millis timeout) {
+  return wait_until([&] { return Label1() == text; }, timeout);
+}
+
+bool DorvaneTest::WaitPositioned() {
+  return wait_until([&] { return window_rect(dial_).top != -500; }, 5s);
+}
+
+std::string DorvaneTest::Panel1() {
+  return status_text(control(dial_, IDC_STATUSBAR1), 0).value_or("<unreadable>");
+}
+
+bool DorvaneTest::WaitPanel1(const std::string& text, Millis timeout) {
+  return wait_until([&] { return Panel1() == text; }, timeout);
+}
+
+std::string DorvaneTest::Buttons() {
+  std::string out;
+  for (int id : {IDC_BITBTN1, IDC_BITBTN3, IDC_BITBTN2, IDC_BITBTN4}) out += Enabled(id) ? '1' : '0';
+  return out;
+}
+
+bool DorvaneTest::Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
+
+LogHit DorvaneTest::WaitLog(const std::string& text, std::size_t from, DWORD timeout) {
+  return sim::waitForLogText(sim_.log(), text, timeout, from);
+}
+
+bool DorvaneTest::LogHas(const std::string& text, std::size_t from, DWORD timeout) {
+  return WaitLog(text, from, timeout).has_value();
+}
+
+std::size_t DorvaneTest::LogSize() { return sim::readLogLines(sim_.log()).size(); }
+
+std::size_t DorvaneTest::CountLog(const std::string& text) {
+  std::size_t n = 0;
+  for (const std::string& line : sim::readLogLines(sim_.log())) {
+    if (line.find(text) != std::string::npos) ++n;
+  }
+  return n;
+}
+
+}  // namespace dorvanetest
