@@ -57,6 +57,15 @@ Process DorvaneTest::StartProgram(const Env& extra) const {
   return Process::start(options);
 }
 
+std::optional<DWORD> DorvaneTest::RunDorvane(const std::string& argument) const {
+  LaunchOptions options;
+  options.program = beside_this_program("Dorvane.exe");
+  options.args = {argument};
+  Process run = Process::start(options);
+  if (!run.started()) return std::nullopt;
+  return run.wait_exit(20s);
+}
+
 void DorvaneTest::Launch(const Env& extra) {
   dorvane_ = StartProgram(extra);
   ASSERT_TRUE(dorvane_.started());

@@ -69,6 +69,10 @@ class DorvaneTest : public ::testing::Test {
   // Dorvane.exe from the bin folder on this world, with `extra` in its
   // environment.
   uidriver::Process StartProgram(const Env& extra = {}) const;
+  // Runs Dorvane.exe from the bin folder with one argument (e.g.
+  // "/REGSERVER") in this process's environment; its exit code, or nothing
+  // when it did not start or end within 20 seconds.
+  std::optional<DWORD> RunDorvane(const std::string& argument) const;
   // Starts Dorvane and finds its dial and tray windows.
   void Launch(const Env& extra = {});
   // Closes a running Dorvane from its tray menu, or kills it.

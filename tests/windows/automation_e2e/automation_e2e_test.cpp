@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "automation_client.h"
 #include "dorvane_harness.h"
 #include "../../../dialer/res/resource.h"
 
@@ -22,8 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace uidriver;
 
-// {CCE07E4A-163C-4890-88ED-3DC6D6FB293E}
-constexpr GUID kIidIDorvaneEvents = {0xCCE07E4A, 0x163C, 0x4890, {0x88, 0xED, 0x3D, 0xC6, 0xD6, 0xFB, 0x29, 0x3E}};
 constexpr HRESULT kUnknownName = static_cast<HRESULT>(0x80020006);
 constexpr DISPID kOnConnected = 2;
 constexpr DISPID kOnIdle = 3;
@@ -46,127 +45,8 @@ bool KeyExists(HKEY root, const std::string& key) {
   return true;
 }
 
-// A late-bound client of one Cdialer object.
-class Client {
- public:
-  Client() {
-    CLSID clsid{};
-    hr = CLSIDFromProgID(L"Dorvane.Cdialer", &clsid);
-    if (SUCCEEDED(hr)) {
-      hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object));
-    }
-  }
-  ~Client() { Release(); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-  void Release() {
-    if (point) point->Release();
-    point = nullptr;
-    if (object) object->Release();
-    object = nullptr;
-  }
-
-  HRESULT Id(const wchar_t* name, DISPID& id) {
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    return object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  }
-  HRESULT Call(const wchar_t* name) {
-    DISPID id = 0;
-    HRESULT result = Id(name, id);
-    if (FAILED(result)) return result;
-    DISPPARAMS none{};
-    return object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
-  }
-  HRESULT PutText(const wchar_t* name, const wchar_t* text) {
-    DISPID id = 0;
-    HRESULT result = Id(name, id);
-    if (FAILED(result)) return result;
-    VARIANT value;
-    V_VT(&value) = VT_BSTR;
-    V_BSTR(&value) = SysAllocString(text);
-    DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS params{&value, &put, 1, 1};
-    result =
-        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
-    VariantClear(&value);
-    return result;
-  }
-  HRESULT Advise(IDispatch* sink) {
-    IConnectionPointContainer* container = nullptr;
-    HRESULT result = object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-    if (FAILED(result)) return result;
-    result = container->FindConnectionPoint(kIidIDorvaneEvents, &point);
-    container->Release();
-    if (FAILED(result)) return result;
-    DWORD cookie = 0;
-    return point->Advise(sink, &cookie);
-  }
-
-  HRESULT hr = E_FAIL;
-  IDispatch* object = nullptr;
-  IConnectionPoint* point = nullptr;
-};
-
-// An event sink in this process: records every event with its arguments as
-// "i:<n>", "s:<text>", "b:<-1|0>".
-class Sink final : public IDispatch {
- public:
-  struct Event {
-    DISPID id;
-    std::vector<std::string> args;
-  };
-  std::vector<Event> events;
-  ULONG refs = 1;
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == kIidIDorvaneEvents) {
-      *object = this;
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --refs; }  // lives on the test's stack
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                                   UINT*) override {
-    Event event{id, {}};
-    for (UINT i = params->cArgs; i-- > 0;) {
-      const VARIANT& v = params->rgvarg[i];
-      switch (V_VT(&v)) {
-        case VT_I4: event.args.push_back("i:" + std::to_string(V_I4(&v))); break;
-        case VT_BSTR: event.args.push_back("s:" + narrow(V_BSTR(&v) ? V_BSTR(&v) : L"")); break;
-        case VT_BOOL: event.args.push_back("b:" + std::to_string(V_BOOL(&v))); break;
-        default: event.args.push_back("vt:" + std::to_string(V_VT(&v))); break;
-      }
-    }
-    events.push_back(event);
-    return S_OK;
-  }
-
-  const Event* Find(DISPID id) const {
-    for (const Event& e : events) {
-      if (e.id == id) return &e;
-    }
-    return nullptr;
-  }
-  std::string Describe() const {
-    std::string out;
-    for (const Event& e : events) {
-      out += std::to_string(e.id) + "(";
-      for (const std::string& a : e.args) out += a + ",";
-      out += ") ";
-    }
-    return out;
-  }
-};
+using Client = dorvanetest::AutomationClient;
+using dorvanetest::Sink;
 
 class AutomationE2eTest : public dorvanetest::DorvaneTest {
  protected:
@@ -196,15 +76,6 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
     if (dorvane_.running() && !dorvane_.wait_exit(5s)) dorvane_.kill();
     CloseSettings();
     CoUninitialize();
-  }
-
-  std::optional<DWORD> RunDorvane(const std::string& argument) {
-    LaunchOptions options;
-    options.program = beside_this_program("Dorvane.exe");
-    options.args = {argument};
-    Process run = Process::start(options);
-    if (!run.started()) return std::nullopt;
-    return run.wait_exit(20s);
   }
 
   // Starts Dorvane as the user would and waits for its open line.
