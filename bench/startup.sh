@@ -4,11 +4,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup"
 . "$root/scripts/lib/wine-env.sh"
-if wine_can_run_32bit; then preset=win32; loader=$WINE32; else preset=win64; loader=$WINE64; fi
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "$(nproc)" >/dev/null
-bin="$root/build/$preset/bin"
+wine_build "$root"
 wine_env_start >/dev/null
 export WINEDLLOVERRIDES="mscoree,mshtml=;tapi32=n,b"
-echo "start-up benchmark ($preset build, Wine)"
-"$loader" "$bin/startup_bench.exe" "$root/testkit/linesim/demo.ini" "$bin/bench_floor.exe" "$bin/Dorvane.exe" "${1:-5}"
+echo "start-up benchmark ($PRESET build, Wine)"
+"$LOADER" "$BIN/startup_bench.exe" "$root/testkit/linesim/demo.ini" "$BIN/bench_floor.exe" "$BIN/Dorvane.exe" "${1:-5}"

@@ -21,6 +21,16 @@ wine_can_run_32bit() {
   "$WINE32" --version >/dev/null 2>&1
 }
 
+# wine_build ROOT: builds the Windows preset this machine can run (win32 where
+# 32-bit code runs, else win64) and sets PRESET, LOADER and BIN (its programs).
+wine_build() {
+  local root=$1
+  if wine_can_run_32bit; then PRESET=win32; LOADER=$WINE32; else PRESET=win64; LOADER=$WINE64; fi
+  echo "Building the $PRESET preset..."
+  (cd "$root" && cmake --preset "$PRESET" >/dev/null && cmake --build --preset "$PRESET" -j "$(nproc)" >/dev/null)
+  BIN="$root/build/$PRESET/bin"
+}
+
 wine_env_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
     WINEPREFIX="$WINEPREFIX" wineserver -k 2>/dev/null || true
