@@ -62,20 +62,8 @@ void MainWindow::Destroy() {
 }
 
 bool MainWindow::Create(HINSTANCE instance, HWND owner) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_DORVANE));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kMainformClass;
-    wc.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
-    if (!RegisterClassExW(&wc)) return false;
-    registered = true;
-  }
+  if (!RegisterProgramWindowClass(instance, kMainformClass, WindowProc, IDI_DORVANE, MAKEINTRESOURCEW(IDR_MAINMENU)))
+    return false;
   // A sizeable frame with a caption and no border icons.
   const DWORD style = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
   const DWORD ex_style = WS_EX_TOPMOST | WS_EX_CONTROLPARENT;

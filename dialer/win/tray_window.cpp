@@ -24,19 +24,7 @@ void TrayWindow::Destroy() {
 }
 
 bool TrayWindow::Create(HINSTANCE instance) {
-  static bool registered = false;
-  if (!registered) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_DORVANE));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kForm2Class;
-    if (!RegisterClassExW(&wc)) return false;
-    registered = true;
-  }
+  if (!RegisterProgramWindowClass(instance, kForm2Class, WindowProc, IDI_DORVANE)) return false;
   icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_DORVANE), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   menu_ = LoadMenuW(instance, MAKEINTRESOURCEW(IDR_TRAYMENU));

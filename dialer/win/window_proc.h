@@ -25,4 +25,23 @@ LRESULT ForwardToOwner(HWND window, UINT message, WPARAM wparam, LPARAM lparam, 
   return GuardMessage(0, [&] { return (self->*handler)(message, wparam, lparam); });
 }
 
+// Registers, once per process, a window class of the program's with its icon,
+// the arrow cursor and the dialog background; false when that fails.
+inline bool RegisterProgramWindowClass(HINSTANCE instance, const wchar_t* class_name, WNDPROC procedure,
+                                       WORD icon_id, const wchar_t* menu_name = nullptr) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, class_name, &existing)) return true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(icon_id));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = class_name;
+  wc.lpszMenuName = menu_name;
+  return RegisterClassExW(&wc) != 0;
+}
+
 }  // namespace dorvane::win
