@@ -2,6 +2,7 @@
 #include "uidriver.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "handles.h"
 
@@ -117,7 +118,7 @@ Process Process::start(const LaunchOptions& options) {
       command_line += quote_argument(arg);
     }
   }
-  std::wstring wide_command_line = widen(command_line);  // CreateProcessW may write to it
+  const std::wstring wide_command_line = widen(command_line);
   const std::wstring program = widen(options.program);
   const std::wstring working_dir = widen(options.working_dir);
   std::wstring environment;
@@ -126,10 +127,26 @@ Process Process::start(const LaunchOptions& options) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.empty() ? nullptr : program.c_str(), wide_command_line.data(), nullptr, nullptr,
-                        FALSE, CREATE_UNICODE_ENVIRONMENT, environment.empty() ? nullptr : environment.data(),
-                        working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &info)) {
-    return {};
+  // On a loaded machine Wine now and then fails to start a process that
+  // starts fine a moment later; only a missing or unrunnable program counts
+  // as a failure at once.
+  constexpr int kAttempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    std::wstring writable = wide_command_line;  // CreateProcessW may write to it
+    if (::CreateProcessW(program.empty() ? nullptr : program.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                         CREATE_UNICODE_ENVIRONMENT, environment.empty() ? nullptr : environment.data(),
+                         working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &info)) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    const bool lasting = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                         error == ERROR_BAD_EXE_FORMAT || error == ERROR_DIRECTORY;
+    if (lasting || attempt == kAttempts) {
+      ::fprintf(stderr, "uidriver: cannot start %s (error %lu)\n", command_line.c_str(),
+                static_cast<unsigned long>(error));
+      return {};
+    }
+    ::Sleep(250);
   }
   ::CloseHandle(info.hThread);
   Process process;

@@ -14,6 +14,12 @@ using namespace ddetest;
 using dorvane::win::CallerFileSystemWin;
 using dorvane::win::Narrow;
 
+DWORD WINAPI CloseAfterAMoment(void* handle) {
+  Sleep(150);
+  CloseHandle(static_cast<HANDLE>(handle));
+  return 0;
+}
+
 class CallerFileWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +57,21 @@ TEST_F(CallerFileWinTest, ALockedFileKeepsItsLine) {
   EXPECT_FALSE(files_.CanOpenReadWrite(Narrow(path_)));
   CloseHandle(lock);
   EXPECT_EQ(ReadFileText(path_), "4711\r\n");
+  EXPECT_EQ(FilesInFolder(), 1);
+}
+
+TEST_F(CallerFileWinTest, AReaderHoldingTheFileForAMomentDoesNotMakeTheWriteFail) {
+  ASSERT_TRUE(files_.WriteWholeFile(Narrow(path_), "Tel:4711\r\n"));
+  // A polite watcher: shares everything, holds the file open briefly.
+  HANDLE reader = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  HANDLE closer = CreateThread(nullptr, 0, CloseAfterAMoment, reader, 0, nullptr);
+  ASSERT_NE(closer, nullptr);
+  EXPECT_TRUE(files_.WriteWholeFile(Narrow(path_), "Tel:\r\n"));
+  WaitForSingleObject(closer, INFINITE);
+  CloseHandle(closer);
+  EXPECT_EQ(ReadFileText(path_), "Tel:\r\n");
   EXPECT_EQ(FilesInFolder(), 1);
 }
 
