@@ -1,25 +1,77 @@
 #include "dde_client.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "win/wide.h"
 
 namespace dorvane::win {
 
-DdeClient::~DdeClient() { Close(); }
+namespace {
 
-HDDEDATA CALLBACK DdeClient::Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+// The live clients: the DDEML callback gets no context of its own.
+std::vector<DdeClient*> g_clients;
+// The pending zero-delay timer that ends completed conversations, if any.
+UINT_PTR g_drain_timer = 0;
+
+}  // namespace
+
+DdeClient::DdeClient() { g_clients.push_back(this); }
+
+// Unregistered first, so that completions reported while DDEML ends the
+// conversations below find nothing of this client.
+DdeClient::~DdeClient() { std::erase(g_clients, this); }
+
+HDDEDATA CALLBACK DdeClient::Callback(UINT type, UINT, HCONV conv, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  if (type == XTYP_XACT_COMPLETE) {
+    for (DdeClient* client : g_clients) client->ExecuteCompleted(conv);
+  }
   return nullptr;
 }
 
+// Called from inside DDEML, possibly while it waits for another transaction:
+// only counts, and leaves the disconnect to the timer.
+void DdeClient::ExecuteCompleted(HCONV conv) {
+  if (conv == conv_) {
+    if (executes_pending_ > 0) --executes_pending_;
+    return;
+  }
+  for (Draining& link : draining_) {
+    if (link.conv != conv || link.executes_pending == 0) continue;
+    if (--link.executes_pending == 0 && g_drain_timer == 0) g_drain_timer = SetTimer(nullptr, 0, 0, DrainTimer);
+  }
+}
+
+void CALLBACK DdeClient::DrainTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (timer == g_drain_timer) g_drain_timer = 0;
+  for (std::size_t i = 0; i < g_clients.size(); ++i) g_clients[i]->EndCompletedDrains();
+}
+
+void DdeClient::EndCompletedDrains() {
+  // Taken out of the list before any DDEML call: ending a conversation pumps
+  // DDE messages, and completions of the others may arrive meanwhile.
+  std::vector<Draining> done;
+  for (auto it = draining_.begin(); it != draining_.end();) {
+    if (it->executes_pending == 0) {
+      done.push_back(std::move(*it));
+      it = draining_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  done.clear();  // DdeUninitialize disconnects; the receiver has finished.
+}
+
 bool DdeClient::EnsureInstance() {
-  return instance_.id() != 0 || instance_.Initialize(Callback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS);
+  if (!instance_) instance_ = std::make_unique<DdeInstance>();
+  return instance_->id() != 0 || instance_->Initialize(Callback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS);
 }
 
 HCONV DdeClient::Connect(const std::string& service, const std::string& topic) {
-  DdeString service_name(instance_.id(), service);
-  DdeString topic_name(instance_.id(), topic);
-  return DdeConnect(instance_.id(), service_name.get(), topic_name.get(), nullptr);
+  DdeString service_name(instance_->id(), service);
+  DdeString topic_name(instance_->id(), topic);
+  return DdeConnect(instance_->id(), service_name.get(), topic_name.get(), nullptr);
 }
 
 bool DdeClient::StartProgram(const std::string& command_line) {
@@ -61,7 +113,7 @@ bool DdeClient::Open(const std::string& service, const std::string& topic, const
 
 bool DdeClient::Poke(const std::string& item, const std::string& text) {
   if (conv_ == nullptr) return false;
-  DdeString item_name(instance_.id(), item);
+  DdeString item_name(instance_->id(), item);
   std::string ansi = ToAnsi(text);
   DWORD result = 0;
   // The acknowledgement's flags tell a refusal: Wine's DDEML returns a
@@ -74,15 +126,26 @@ bool DdeClient::Poke(const std::string& item, const std::string& text) {
 bool DdeClient::Execute(const std::string& text) {
   if (conv_ == nullptr) return false;
   std::string ansi = ToAnsi(text);
-  DWORD result = 0;
-  return DdeClientTransaction(reinterpret_cast<LPBYTE>(ansi.data()), static_cast<DWORD>(ansi.size() + 1), conv_,
-                              nullptr, 0, XTYP_EXECUTE, kTransactionTimeoutMs, &result) != nullptr &&
-         (result & DDE_FACK) != 0;
+  // DDEML copies the command before it returns.
+  DWORD transaction = 0;
+  if (DdeClientTransaction(reinterpret_cast<LPBYTE>(ansi.data()), static_cast<DWORD>(ansi.size() + 1), conv_, nullptr,
+                           0, XTYP_EXECUTE, TIMEOUT_ASYNC, &transaction) == nullptr) {
+    return false;
+  }
+  ++executes_pending_;
+  return true;
 }
 
 void DdeClient::Close() {
-  if (conv_ != nullptr) DdeDisconnect(conv_);
+  if (conv_ == nullptr) return;
+  if (executes_pending_ == 0) {
+    DdeDisconnect(conv_);
+  } else {
+    // DdeDisconnect would wait for the receiver to finish the execute.
+    draining_.push_back(Draining{std::move(instance_), conv_, executes_pending_});
+  }
   conv_ = nullptr;
+  executes_pending_ = 0;
 }
 
 }  // namespace dorvane::win

@@ -4,11 +4,15 @@
 //       Serves SERVICE/TOPIC (defaults: %DDEPEER_SERVICE% or "DDEPEER",
 //       %DDEPEER_TOPIC% or "PEER"), appending to %DDEPEER_LOG% (default
 //       ddepeer.log beside the program) one line per event:
-//         START <service> <topic> / CONNECT / POKE <item> <text> / EXECUTE <text>
+//         START <service> <topic> / CONNECT / POKE <ITEM> <text> / EXECUTE <text>
+//       (item names in upper case)
 //       A poke stores the text as the item's value for requests and advise
 //       links. Pokes to the item "REFUSE" and executes beginning with
-//       "REFUSE" are refused. The execute "QUIT" ends it; so does the end of
-//       its lifetime (%DDEPEER_LIFETIME_MS%, default 60000).
+//       "REFUSE" are refused. An execute beginning with "HOLD" keeps the peer
+//       busy inside its DDE callback until the file <log path>.release exists
+//       (looked for every 20 ms, for at most 30 s), then is logged and
+//       acknowledged like any other. The execute "QUIT" ends it; so does the
+//       end of its lifetime (%DDEPEER_LIFETIME_MS%, default 60000).
 //   ddepeer.exe poke SERVICE TOPIC ITEM TEXT     (sent by its length, no NUL)
 //   ddepeer.exe execute SERVICE TOPIC TEXT
 //       Exit code 0 when acknowledged, 1 when refused, 2 when no connection.
@@ -64,6 +68,23 @@ std::string HszText(HSZ hsz) {
   return FromAnsi(text);
 }
 
+// A receiver busy with a long command: blocks until the test releases it.
+void HoldUntilReleased() {
+  const std::wstring release = g_log_path + L".release";
+  const DWORD start = GetTickCount();
+  while (GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 30000) Sleep(20);
+}
+
+// DDE names are case-insensitive, and Wine hands a name back in the case it
+// was first seen in by any program: items are logged and kept in upper case.
+std::string ItemName(HSZ hsz) {
+  std::string name = HszText(hsz);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
 HDDEDATA CALLBACK ServerCallback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR,
                                  ULONG_PTR) {
   switch (type) {
@@ -73,7 +94,7 @@ HDDEDATA CALLBACK ServerCallback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hs
       return reinterpret_cast<HDDEDATA>(TRUE);
     case XTYP_POKE: {
       std::string text;
-      const std::string item = HszText(hsz2);
+      const std::string item = ItemName(hsz2);
       if (!ReadDdeText(data, format, text) || item == "REFUSE") return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
       AppendLine(g_log_path, "POKE " + item + " " + text);
       g_items[item] = text;
@@ -84,6 +105,7 @@ HDDEDATA CALLBACK ServerCallback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hs
       std::string text;
       ReadDdeText(data, CF_TEXT, text);
       if (text.rfind("REFUSE", 0) == 0) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+      if (text.rfind("HOLD", 0) == 0) HoldUntilReleased();
       AppendLine(g_log_path, "EXECUTE " + text);
       if (text == "QUIT") PostQuitMessage(0);
       return reinterpret_cast<HDDEDATA>(DDE_FACK);
@@ -93,7 +115,7 @@ HDDEDATA CALLBACK ServerCallback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hs
     case XTYP_REQUEST:
     case XTYP_ADVREQ:
       if (format != CF_TEXT) return nullptr;
-      return MakeDdeText(g_instance.id(), hsz2, g_items[HszText(hsz2)]);
+      return MakeDdeText(g_instance.id(), hsz2, g_items[ItemName(hsz2)]);
     default:
       return nullptr;
   }

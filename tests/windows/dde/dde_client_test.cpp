@@ -1,5 +1,6 @@
 // The outgoing DDE client against ddepeer.exe: reaching a running peer,
-// starting one that is not running, refusals and an unreachable service.
+// starting one that is not running, refusals, an unreachable service and a
+// receiver that takes its time over an execute.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,28 @@ class DdeClientTest : public ::testing::Test {
     return events;
   }
   std::string PeerCommandLine() { return Quoted(Narrow(PeerPath())); }
+  // Lets a peer that holds an execute go on.
+  void ReleasePeer() {
+    HANDLE file = CreateFileW((log_ + L".release").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  // Waits for the peer's log without pumping this thread's messages, so that
+  // DDE answers stay queued until the client's next call.
+  bool WaitForLogWithoutPumping(const std::string& prefix) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(20)) {
+      if (Count(prefix) > 0) return true;
+    }
+    return false;
+  }
+
+  // Starts a peer that serves DvPeer/calls and waits until it does.
+  bool StartServingPeer() {
+    HANDLE peer = StartPeer(L"serve");
+    if (peer == nullptr) return false;
+    CloseHandle(peer);
+    return PumpUntil([&] { return Count("START") == 1; });
+  }
 
   std::wstring folder_;
   std::wstring log_;
@@ -60,18 +83,20 @@ class DdeClientTest : public ::testing::Test {
 };
 
 TEST_F(DdeClientTest, ReachesARunningPeer) {
-  HANDLE peer = StartPeer(L"serve");
-  ASSERT_NE(peer, nullptr);
-  CloseHandle(peer);
-  ASSERT_TRUE(PumpUntil([&] { return Count("START") == 1; }));
+  ASSERT_TRUE(StartServingPeer());
   ASSERT_TRUE(client_.Open("DvPeer", "calls", ""));
   EXPECT_TRUE(client_.Poke("caller", "Nr=0711123"));
-  EXPECT_TRUE(client_.Execute("[Anruf(\"0711123\")]"));
   EXPECT_FALSE(client_.Poke("REFUSE", "x"));
-  EXPECT_FALSE(client_.Execute("REFUSE me"));
+  // The DDE layer takes both executes; the receiver refusing one is its own
+  // business and is not waited for.
+  EXPECT_TRUE(client_.Execute("REFUSE me"));
+  EXPECT_TRUE(client_.Execute("[Anruf(\"0711123\")]"));
   client_.Close();
   EXPECT_FALSE(client_.Poke("caller", "after close"));
-  EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "POKE caller Nr=0711123", "EXECUTE [Anruf(\"0711123\")]"}));
+  // The peer works through the link in order: the refused execute is behind it
+  // once the other one is logged.
+  ASSERT_TRUE(PumpUntil([&] { return Count("EXECUTE") == 1; }));
+  EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "POKE CALLER Nr=0711123", "EXECUTE [Anruf(\"0711123\")]"}));
 }
 
 TEST_F(DdeClientTest, StartsThePeerByItsQuotedPathAndRetries) {
@@ -82,7 +107,33 @@ TEST_F(DdeClientTest, StartsThePeerByItsQuotedPathAndRetries) {
   ASSERT_TRUE(client_.Open("DvPeer", "calls", PeerCommandLine()));
   EXPECT_TRUE(client_.Execute("end"));
   client_.Close();
-  EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "POKE caller 4711", "EXECUTE end"}));
+  ASSERT_TRUE(PumpUntil([&] { return Count("EXECUTE") == 1; }));
+  EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "POKE CALLER 4711", "EXECUTE end"}));
+}
+
+// With a receiver still busy, Execute and Close come back at once; the peer is
+// released only afterwards (a client waiting for it would report the execute
+// as failed after its timeout). The next link is opened while the busy one has
+// not been answered yet, and its poke works while that answer comes in.
+TEST_F(DdeClientTest, ExecuteDoesNotWaitForABusyReceiver) {
+  ASSERT_TRUE(StartServingPeer());
+  ASSERT_TRUE(client_.Open("DvPeer", "calls", ""));
+  EXPECT_TRUE(client_.Execute("HOLD [Anruf(\"0711123\")]"));
+  client_.Close();
+  EXPECT_EQ(Count("EXECUTE"), 0);
+
+  ReleasePeer();
+  ASSERT_TRUE(WaitForLogWithoutPumping("EXECUTE HOLD"));
+  ASSERT_TRUE(client_.Open("DvPeer", "calls", ""));
+  EXPECT_TRUE(client_.Poke("caller", "next call"));
+  client_.Close();
+  EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "EXECUTE HOLD [Anruf(\"0711123\")]", "POKE CALLER next call"}));
+  // Ending the finished conversation leaves the client fit for more.
+  PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(client_.Open("DvPeer", "calls", ""));
+  EXPECT_TRUE(client_.Poke("caller", "third call"));
+  client_.Close();
+  EXPECT_EQ(Count("POKE CALLER third call"), 1);
 }
 
 TEST_F(DdeClientTest, UnreachablePeerIsAnError) {
