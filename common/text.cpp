@@ -40,7 +40,14 @@ std::optional<long long> ParseInteger(std::string_view text) {
 }
 
 std::string Cut(std::string_view text, std::size_t max_chars) {
-  return std::string(text.substr(0, max_chars));
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A character starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == max_chars) {
+      return std::string(text.substr(0, i));
+    }
+  }
+  return std::string(text);
 }
 
 }  // namespace dorvane

@@ -19,7 +19,7 @@ std::string_view Trim(std::string_view text);
 // blanks; nullopt for anything else (empty, trailing junk, out of range).
 std::optional<long long> ParseInteger(std::string_view text);
 
-// The first max_chars bytes of text.
+// The first max_chars characters of a UTF-8 text; a character is never split.
 std::string Cut(std::string_view text, std::size_t max_chars);
 
 }  // namespace dorvane

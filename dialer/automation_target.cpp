@@ -4,7 +4,7 @@
 
 namespace dorvane {
 
-bool DialWindowAutomationTarget::CallIsCurrent() const { return form_.CurrentCall != 0; }
+bool DialWindowAutomationTarget::CallIsCurrent() const { return form_.CallIsUnderWay(); }
 
 std::string DialWindowAutomationTarget::QueuedDialNumber() const { return form_.QueuedDialNumber; }
 

@@ -148,6 +148,7 @@ bool TMainform::LineCallback(const LineMessage& message) {
     refresh = HandleCallInfo(message);
   } else if (message.message == tapi::kLineCallState) {
     CurrentCall = message.device;
+    placed_awaiting_state_ = false;
     HandleCallState(message);
     // A call that is no longer current had its panel refreshed by whoever
     // took over while this one was pumping.
@@ -158,6 +159,10 @@ bool TMainform::LineCallback(const LineMessage& message) {
 }
 
 bool TMainform::HandleReply(const LineMessage& message) {
+  if (placing_request_ != 0 && message.param1 == placing_request_) {
+    placing_request_ = 0;
+    placed_awaiting_state_ = static_cast<LineResult>(static_cast<std::uint32_t>(message.param2)) >= 0;
+  }
   if (pending_make_call_ == 0 || message.param1 != pending_make_call_) return false;
   pending_make_call_ = 0;
   if (static_cast<LineResult>(static_cast<std::uint32_t>(message.param2)) >= 0) return false;
@@ -298,7 +303,8 @@ void TMainform::HandleCallState(const LineMessage& message) {
     case tapi::kCallStateDialing:
       if (CanReportCalledId) {
         const std::string called = ReadCallIds(message.device).called.value_or("");
-        if (!called.empty()) SetCurrentNumber(CleanNumber(called));
+        // Published also when it stays as it was.
+        SetCurrentNumber(called.empty() ? CurrentNumber : CleanNumber(called));
       }
       SetStatusWord("@dialing");
       SetButtons(ButtonPattern::Outgoing);

@@ -66,6 +66,7 @@ LineResult TMainform::MakeCall(const std::string& dial_string, bool report_failu
   }
   // The request can still fail: its LINE_REPLY tells.
   if (report_failure && result > 0) pending_make_call_ = static_cast<std::uint32_t>(result);
+  if (result > 0) placing_request_ = static_cast<std::uint32_t>(result);
   caller_file_->WriteCalledNumber(dial_string);
   return result;
 }

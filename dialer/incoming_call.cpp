@@ -118,7 +118,8 @@ void ProcessIncomingCall(const DialWindowSettings& settings, IncomingCallHost& h
   const std::string n = CleanNumber(reported);
   host.SetOfferingStatus();
   host.SetCurrentNumber(Cut(n, kNumberMax));
-  if (settings.MakeCallerFile) caller_file.WriteNumber(reported, kErrorCallerFileIncoming);
+  // The file is written only for a number; the reported id decides its class.
+  if (settings.MakeCallerFile && !n.empty()) caller_file.WriteNumber(reported, kErrorCallerFileIncoming);
   if (settings.DDE_AKT) {
     if (!n.empty()) {
       dde.ChooseIncomingDde(n, reported);

@@ -147,7 +147,8 @@ bool TMainform::FormCreate() {
   CallIsInbound = false;
 
   const std::string lcr = ProgramFile("lcr.tab");
-  if (env.FileExists(lcr)) env.ReadLines(lcr, LcrTable);
+  // A read error leaves the table empty, never half read.
+  if (env.FileExists(lcr) && !env.ReadLines(lcr, LcrTable)) LcrTable.clear();
 
   OwnPrefix = BuildOwnPrefix(*this);
 
@@ -429,6 +430,9 @@ void TMainform::ResetTapi() {
   LineApp = 0;
   CurrentCall = 0;
   pending_make_call_ = 0;
+  placing_request_ = 0;
+  placed_awaiting_state_ = false;
+  IncomingDdeSent = false;
 
   view.SetLabel1("TAPI-Reset...");
   view.SetButtonEnabled(CallButton::bitbtn1, false);

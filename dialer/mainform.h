@@ -121,6 +121,9 @@ class TMainform : public DialWindowSettings {
   bool CanReportCalledId = false;
   bool CanReportConnectedId = false;
   CallHandle CurrentCall = 0;
+  // A call is current, or one is being placed: lineMakeCall went out and
+  // the call has not reported its first state yet.
+  bool CallIsUnderWay() const { return CurrentCall != 0 || placing_request_ != 0 || placed_awaiting_state_; }
   bool CallIsInbound = false;
   std::string WorkingNumber;
   std::string StatusText;
@@ -243,6 +246,10 @@ class TMainform : public DialWindowSettings {
   std::uintptr_t tapi_session_ = 0;
   // The request id of the last checked lineMakeCall whose LINE_REPLY is due.
   std::uint32_t pending_make_call_ = 0;
+  // The request id of the last lineMakeCall whose LINE_REPLY is due, checked
+  // or not, and whether its call was set up but has reported no state yet.
+  std::uint32_t placing_request_ = 0;
+  bool placed_awaiting_state_ = false;
 
   NoCallEvents no_events_;
   NoCallerFile no_caller_file_;

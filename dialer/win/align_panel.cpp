@@ -1,5 +1,6 @@
 #include "win/align_panel.h"
 
+#include "win/exception_guard.h"
 #include "win/skin_win.h"
 #include "win/wide.h"
 
@@ -205,7 +206,7 @@ void AlignPanel::DrawButton(const DRAWITEMSTRUCT& item) {
 
 LRESULT CALLBACK AlignPanel::ButtonProc(HWND button, UINT message, WPARAM wparam, LPARAM lparam,
                                         UINT_PTR subclass_id, DWORD_PTR ref_data) {
-  try {
+  GuardCallback([&] {
     auto* state = reinterpret_cast<ButtonState*>(ref_data);
     switch (message) {
       case WM_MOUSEMOVE:
@@ -236,13 +237,12 @@ LRESULT CALLBACK AlignPanel::ButtonProc(HWND button, UINT message, WPARAM wparam
       default:
         break;
     }
-  } catch (...) {
-  }
+  });
   return DefSubclassProc(button, message, wparam, lparam);
 }
 
 LRESULT CALLBACK AlignPanel::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  try {
+  return GuardMessageOrDefault(window, message, wparam, lparam, [&]() -> LRESULT {
     if (message == WM_NCCREATE) {
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new AlignPanel(window)));
     }
@@ -254,9 +254,7 @@ LRESULT CALLBACK AlignPanel::WindowProc(HWND window, UINT message, WPARAM wparam
       return DefWindowProcW(window, message, wparam, lparam);
     }
     return panel->Handle(message, wparam, lparam);
-  } catch (...) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
+  });
 }
 
 LRESULT AlignPanel::Handle(UINT message, WPARAM wparam, LPARAM lparam) {

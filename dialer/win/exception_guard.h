@@ -30,4 +30,16 @@ LRESULT GuardMessage(LRESULT fallback, Work&& work) noexcept {
   }
 }
 
+// For window procedures whose fallback after an exception is the default
+// handling of the message.
+template <typename Work>
+LRESULT GuardMessageOrDefault(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Work&& work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    ResetCursorOnException();
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
 }  // namespace dorvane::win

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "res/images/images.h"
 #include "res/resource.h"
 #include "tray_form.h"
@@ -20,6 +22,9 @@ constexpr int kClientHeight = 156;
 constexpr int kLabel1Height = 20;
 constexpr int kButtonSize = 35;
 constexpr int kButtonHeight = 34;
+
+// Posted to itself when the window has been minimised.
+constexpr UINT kHideMinimizedMessage = WM_APP + 0x20;
 
 std::wstring WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
@@ -128,7 +133,8 @@ HWND MainWindow::Button(CallButton button) const { return buttons_[static_cast<i
 void MainWindow::SetLabel1(const std::string& text) { SetWindowTextW(label1_, Widen(text).c_str()); }
 
 void MainWindow::SetPanel1(const std::string& text) {
-  SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Widen(text).c_str()));
+  // A leading tab centres the text in its part.
+  SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>((L"\t" + Widen(text)).c_str()));
 }
 
 void MainWindow::SetButtonEnabled(CallButton button, bool enabled) {
@@ -235,6 +241,16 @@ void MainWindow::ProcessMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+void MainWindow::HideMinimized() {
+  if (!tray_ || !IsIconic(window_)) return;
+  // Back in its normal place first, so that its position stays the real
+  // one; then hidden the tray form's way.
+  restoring_minimized_ = true;
+  ShowWindow(window_, SW_SHOWNOACTIVATE);
+  restoring_minimized_ = false;
+  tray_->HideOnMinimize();
 }
 
 void MainWindow::Sleep(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
@@ -356,6 +372,18 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       LayoutBars();
       if (model_) model_->FormResize();
+      if (wparam == SIZE_MINIMIZED) {
+        // Minimised by a route other than the system menu: once the
+        // minimise is over, the window is hidden instead.
+        minimized_ = true;
+        PostMessageW(window_, kHideMinimizedMessage, 0, 0);
+      } else if (std::exchange(minimized_, false) && !restoring_minimized_ && tray_) {
+        // Restored from outside before it could be hidden.
+        tray_->ShowOnRestore();
+      }
+      return 0;
+    case kHideMinimizedMessage:
+      HideMinimized();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE && on_top_) on_top_->TopMostOnDeactivate();

@@ -79,6 +79,8 @@ class MainWindow final : public DialWindowView, public TimerPort {
   void OnCommand(int id, int code);
   void OnSetCursor(HWND over);
   void OnTimer(UINT_PTR id);
+  // A minimise of the dial window, by whatever route, hides it instead.
+  void HideMinimized();
   HWND Button(CallButton button) const;
 
   HWND window_ = nullptr;
@@ -93,6 +95,8 @@ class MainWindow final : public DialWindowView, public TimerPort {
   TForm2* tray_ = nullptr;
   bool terminated_ = false;
   bool hints_ = true;
+  bool minimized_ = false;
+  bool restoring_minimized_ = false;
 };
 
 }  // namespace dorvane::win

@@ -4,6 +4,8 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <utility>
+
 #include "automation_events.h"
 #include "automation_target.h"
 #include "dial_window_call_host.h"
@@ -47,6 +49,19 @@ class LanguageSwitch final : public LanguageSwitchPort {
   LanguagePort& languages_;
 };
 
+// Runs its work when it goes out of scope.
+template <typename Work>
+class AtExit {
+ public:
+  explicit AtExit(Work work) : work_(std::move(work)) {}
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+  ~AtExit() { work_(); }
+
+ private:
+  Work work_;
+};
+
 // "REGSERVER" and "UNREGSERVER": only the registration, before any window.
 // They register no class object, so they also work while Dorvane runs.
 int RegisterOrUnregister(ComStartMode mode) {
@@ -87,6 +102,7 @@ int Run(HINSTANCE instance) {
   if (!tray_window.Create(instance)) return 1;
   TForm2 tray(settings, tray_window);
   tray_window.Attach(tray);
+  const AtExit tray_window_goes([&] { tray_window.Destroy(); });
   tray.FormCreate();
 
   MainWindow dial_window;
@@ -99,7 +115,7 @@ int Run(HINSTANCE instance) {
   TMainform* model = nullptr;
   TapiLine line([&model, &com](const LineMessage& message) {
     if (model) model->LineCallback(message);
-    if (model && model->CurrentCall == 0) com.Server().CallWentIdle();
+    if (model && !model->CallIsUnderWay()) com.Server().CallWentIdle();
   });
   WinEnvironment environment;
   WinSkins skins(dial_window.Handle());
@@ -138,17 +154,22 @@ int Run(HINSTANCE instance) {
   form.AttachTrayForm(tray);
   tray.AttachDialWindow(form);
   dial_window.Attach(form, tray);
+  // From here on the dial window's destroy handler needs its model: however
+  // Run ends, the window goes before the model and what the model uses.
+  const AtExit dial_window_goes([&] {
+    dial_window.Destroy();
+    model = nullptr;
+  });
   LanguageSwitch language_switch(dial_window, languages);
   dial_window.OnChangeLanguage = [&] {
     Sprachewechseln1Click(form.ProgramLanguage, settings, language_switch, languages.DialWords());
   };
 
-  bool started = false;
-  GuardCallback([&] { started = form.FormCreate(); });
-  if (!started || dial_window.Terminated()) {
-    model = nullptr;
-    return 0;
-  }
+  // An exception inside FormCreate only resets the cursor and the program
+  // goes on; only FormCreate's own "stop" ends it here.
+  bool stop = false;
+  GuardCallback([&] { stop = !form.FormCreate(); });
+  if (stop || dial_window.Terminated()) return 0;
   DdeCommandHandler dde_commands(call_host);
   publisher.Start(DdeServer::ServiceNameOfThisProgram(), dde_commands);
 
@@ -160,9 +181,12 @@ int Run(HINSTANCE instance) {
   tray_window.ShowAtStart();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (IsDialogMessageW(dial_window.Handle(), &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    if (!IsDialogMessageW(dial_window.Handle(), &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    // A call can also end without a line message (a TAPI reset).
+    if (!form.CallIsUnderWay()) com.Server().CallWentIdle();
   }
   publisher.Stop();
   com.RevokeClassObjects();

@@ -42,6 +42,15 @@ std::optional<std::string> DorvaneTest::Get(const char* section, const char* ide
   return settings_->Read(section, ident);
 }
 
+std::string DorvaneTest::StoredWindow() {
+  std::string position;
+  for (const char* ident : {"left", "top", "width", "height"}) {
+    if (!position.empty()) position += ',';
+    position += Get("Window", ident).value_or("?");
+  }
+  return position;
+}
+
 void DorvaneTest::KnownUser(const char* language) {
   Set("Program", "language", language);
   Set("Nummern", "Anlage", "12345");
@@ -101,7 +110,11 @@ bool DorvaneTest::WaitPositioned() {
 }
 
 std::string DorvaneTest::Panel1() {
-  return status_text(control(dial_, IDC_STATUSBAR1), 0).value_or("<unreadable>");
+  const auto held = status_text(control(dial_, IDC_STATUSBAR1), 0);
+  if (!held) return "<unreadable>";
+  // The panel centres its text, which the status bar keeps behind a tab.
+  if (held->empty() || held->front() != '\t') return "<not centred>" + *held;
+  return held->substr(1);
 }
 
 bool DorvaneTest::WaitPanel1(const std::string& text, Millis timeout) {

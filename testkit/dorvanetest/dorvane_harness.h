@@ -63,6 +63,8 @@ class DorvaneTest : public ::testing::Test {
   void ResetSettings();  // both
   void Set(const char* section, const char* ident, const std::string& value);
   std::optional<std::string> Get(const char* section, const char* ident);
+  // The stored window position as "left,top,width,height".
+  std::string StoredWindow();
   // A user who has chosen a language and entered the own number.
   void KnownUser(const char* language = "1");
 
@@ -85,6 +87,8 @@ class DorvaneTest : public ::testing::Test {
   bool WaitLabel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(10));
   // Timer2 has placed the window: it is no longer at -500,-500.
   bool WaitPositioned();
+  // The status panel's text as shown; marked "<not centred>" when the panel
+  // would not centre it.
   std::string Panel1();
   bool WaitPanel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(5));
   HWND Button(int id) { return uidriver::control(toolbar_, id); }

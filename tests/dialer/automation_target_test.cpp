@@ -42,6 +42,51 @@ TEST(DialWindowAutomationTarget, MakecallDialsTheQueuedNumberOnlyWithoutACall) {
   EXPECT_EQ(f.form.QueuedDialNumber, "0815");
 }
 
+// A program that COM started must not end between lineMakeCall and the
+// call's first state: that would drop the call a clicked link just placed.
+TEST(DialWindowAutomationTarget, ACallBeingPlacedCountsAsCurrentUntilItEnds) {
+  struct Case {
+    const char* name;
+    LineResult reply;        // 0: no reply yet
+    bool first_state;        // the call reports DIALTONE
+    bool under_way;
+  };
+  const Case cases[] = {
+      {"request out, no reply", 0, false, true},
+      {"reply ok, no state yet", 1, false, true},
+      {"reply ok, dialtone", 1, true, true},
+      {"reply failed", static_cast<LineResult>(0x80000048u), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TargetFixture f;
+    f.line.make_call_result = 9;
+    f.members.PutDialnumber("0711");
+    f.members.makecall();
+    if (c.reply != 0) f.Reply(9, c.reply == 1 ? 0 : c.reply);
+    if (c.first_state) f.State(kCallA, tapi::kCallStateDialtone);
+    EXPECT_EQ(f.target.CallIsCurrent(), c.under_way);
+  }
+
+  // The call's end, or a TAPI reset, ends it.
+  TargetFixture ended;
+  ended.line.make_call_result = 9;
+  ended.members.PutDialnumber("0711");
+  ended.members.makecall();
+  ended.Reply(9, 0);
+  ended.State(kCallA, tapi::kCallStateDialtone);
+  ended.State(kCallA, tapi::kCallStateIdle);
+  EXPECT_FALSE(ended.target.CallIsCurrent());
+
+  TargetFixture reset;
+  reset.line.make_call_result = 9;
+  reset.members.PutDialnumber("0711");
+  reset.members.makecall();
+  ASSERT_TRUE(reset.target.CallIsCurrent());
+  reset.form.ResetTapi();
+  EXPECT_FALSE(reset.target.CallIsCurrent());
+}
+
 TEST(DialWindowAutomationTarget, DisconnectAndAnswerFollowTheirButtons) {
   TargetFixture f;
   f.State(kCallA, tapi::kCallStateOffering);

@@ -324,6 +324,17 @@ TEST(CallStatesTest, TheOtherStatesShowTheirTextsAndFireTheirEvents) {
   }
 }
 
+TEST(CallStatesTest, DialingPublishesTheCurrentNumberAlsoWhenItStays) {
+  CallFixture f;
+  ASSERT_TRUE(f.form.CanReportCalledId);
+  f.line.call_ids[kCallA] = {};  // no called id
+  f.State(kCallA, tapi::kCallStateDialtone);
+  f.form.SetCurrentNumber("0711");
+  f.publisher.published.clear();
+  f.State(kCallA, tapi::kCallStateDialing);
+  EXPECT_EQ(f.publisher.published, std::vector<std::string>{"CURRENTNUMBER=0711"});
+}
+
 // ---- replies and requests ----------------------------------------------------------
 
 TEST(CallStatesTest, AFailingReplyToLineMakeCallIsAFailedDial) {

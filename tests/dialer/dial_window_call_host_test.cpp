@@ -127,9 +127,11 @@ TEST(WiredIncomingCallTest, AnOfferedCallReachesTheFileThePeerAndThePage) {
   f.form.IE_URL = "http://x/?n=%callerid";
   f.form.ClearCallerFileAfterSeconds = 10;
   f.line.call_ids[kCallA].caller = "+49 711 555";
+  f.line.call_ids[kCallA].redirecting = "0711 99";
   f.State(kCallA, tapi::kCallStateOffering);
 
   EXPECT_EQ(f.form.CurrentNumber, "49711555");
+  EXPECT_EQ(f.form.CalledNumber, "071199");
   EXPECT_EQ(f.form.StatusText, "<@offering>");
   EXPECT_EQ(f.files.files[f.form.CallerFileName], "Tel:49711555\r\n");
   EXPECT_EQ(f.client.log, (std::vector<std::string>{"open Peer|Calls|Peer Calls", "poke Caller|call 49711555 on Line A",
@@ -140,11 +142,14 @@ TEST(WiredIncomingCallTest, AnOfferedCallReachesTheFileThePeerAndThePage) {
 
   // The end of the call: the end-of-call text, the numbers emptied, the clear due.
   f.form.INC_DDE_MacroEndCall = true;
-  f.form.INC_DDE_MacroEndCallString = "end %callerid";
+  f.form.INC_DDE_MacroEndCallString = "end %callerid %callednr";
   f.form.CallerFileClearingOn = true;
   f.client.log.clear();
   f.State(kCallA, tapi::kCallStateIdle);
-  EXPECT_EQ(f.client.log, (std::vector<std::string>{"open Peer|Calls|Peer Calls", "poke Caller|end ", "close"}));
+  // The ended call's redirecting number, without publishing it again.
+  EXPECT_EQ(f.client.log,
+            (std::vector<std::string>{"open Peer|Calls|Peer Calls", "poke Caller|end  071199", "close"}));
+  EXPECT_EQ(f.form.CalledNumber, "");
   EXPECT_FALSE(f.form.IncomingDdeSent);
   EXPECT_EQ(f.publisher.published.back(), "CURRENTNUMBER=");
   ASSERT_TRUE(f.timers.IsRunning(TimerId::Timer9));

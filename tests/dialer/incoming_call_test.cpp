@@ -258,6 +258,9 @@ TEST_F(ProcessFixture, NoNumber) {
   s.IE_OhneNr = "unbekannt";
   Run("");
   EXPECT_EQ(launcher.runs, Log{"lookup.exe|http://x/?nr=unbekannt&l=ISDN 1|c:\\crm\\"});
+  // An id without a dial character is no number either: the file keeps its line.
+  Run("Anonym");
+  EXPECT_EQ(files.files[s.CallerFileName], "old\r\n");
 }
 
 TEST_F(ProcessFixture, FileErrorDoesNotStopTheRest) {

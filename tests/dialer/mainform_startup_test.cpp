@@ -172,7 +172,7 @@ TEST_F(MainformStartupTest, AMissingSkinFileAndUnreadableLcrTableAreSkipped) {
   env.read_fails = true;
   ASSERT_TRUE(form.FormCreate());
   EXPECT_TRUE(skin.loaded.empty());
-  EXPECT_EQ(form.LcrTable, std::vector<std::string>{"first"});
+  EXPECT_TRUE(form.LcrTable.empty());  // a read error midway keeps no half table
   EXPECT_FALSE(form.CallFilePollingOn);
   EXPECT_FALSE(timers.IsRunning(TimerId::Timer10));
 }

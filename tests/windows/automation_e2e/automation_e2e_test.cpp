@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +270,10 @@ TEST_F(AutomationE2eTest, RegserverAndTheStartUpRegistrationsWriteTheirKeys) {
   EXPECT_EQ(RegRead(HKEY_CURRENT_USER,
                     "Software\\Microsoft\\Internet Explorer\\MenuExt\\Dial selected number with Dorvane"),
             "file://" + folder + "dialscript.htm");
+  // The page it names stands beside the program and dials through Cdialer.
+  std::ifstream script(folder + "dialscript.htm");
+  const std::string page((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
+  EXPECT_NE(page.find("new ActiveXObject(\"Dorvane.Cdialer\")"), std::string::npos);
 
   // "/UNREGSERVER" takes the class away again, also while Dorvane runs.
   EXPECT_EQ(RunDorvane("/UNREGSERVER"), std::optional<DWORD>(0));

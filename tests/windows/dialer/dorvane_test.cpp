@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "dorvane_harness.h"
@@ -17,6 +18,7 @@ using namespace uidriver;
 namespace sim = dorvane::linesim::control;
 
 constexpr int kLanguageComboId = 1001;  // the language chooser's list
+constexpr UINT kTrayIconMessage = WM_APP + 1;  // what the tray icon sends its window
 
 constexpr const char* kTwoLines = R"([location]
 area_code = 0711
@@ -151,15 +153,45 @@ TEST_F(DorvaneTest, ClosingStoresThePositionAndClosesTheLine) {
   ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
   TrayCommand(IDM_BEENDEN2);
   EXPECT_EQ(dorvane_.wait_exit(10s), 0u);
-  EXPECT_EQ(Get("Window", "left"), "10");
-  EXPECT_EQ(Get("Window", "top"), "10");
-  EXPECT_EQ(Get("Window", "width"), "297");
-  EXPECT_EQ(Get("Window", "height"), "197");
+  EXPECT_EQ(StoredWindow(), "10,10,297,197");
   // A first run leaves the file values in the store.
   EXPECT_EQ(Get("CallerFile", "CallerFileName"), "c:\\call\\caller.txt");
   EXPECT_EQ(Get("CallFile", "LookForCallFile"), "0");
   EXPECT_TRUE(LogHas("lineClose"));
   EXPECT_TRUE(LogHas("lineShutdown"));
+}
+
+TEST_F(DorvaneTest, AMinimiseFromOutsideHidesTheWindowInItsPlace) {
+  KnownUser();
+  Start();
+  ASSERT_TRUE(WaitPositioned());
+  TrayCommand(IDM_POSITIONZURCKSETZEN1);
+  ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
+  const auto hidden_in_place = [&] { return !is_visible(dial_) && !IsIconic(dial_); };
+  const auto at_reset_place = [&] {
+    const RECT rect = window_rect(dial_);
+    return rect.left == 10 && rect.top == 10 && rect.right - rect.left == 297 && rect.bottom - rect.top == 197;
+  };
+  // Brought back by the tray menu and by a double-click on the icon.
+  const auto by_menu = [&] { TrayCommand(IDM_ANZEIGEN1); };
+  const auto by_double_click = [&] {
+    PostMessageW(tray_, kTrayIconMessage, 0, WM_LBUTTONDBLCLK);
+  };
+  for (const auto& show : {std::function<void()>(by_menu), std::function<void()>(by_double_click)}) {
+    ShowWindow(dial_, SW_MINIMIZE);
+    ASSERT_TRUE(wait_until(hidden_in_place)) << is_visible(dial_) << IsIconic(dial_);
+    EXPECT_TRUE(at_reset_place());
+    show();
+    ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
+    EXPECT_FALSE(IsIconic(dial_));
+    EXPECT_TRUE(at_reset_place());
+  }
+  // Closed while hidden that way, the program stores the real position.
+  ShowWindow(dial_, SW_MINIMIZE);
+  ASSERT_TRUE(wait_until(hidden_in_place));
+  TrayCommand(IDM_BEENDEN2);
+  EXPECT_EQ(dorvane_.wait_exit(10s), 0u);
+  EXPECT_EQ(StoredWindow(), "10,10,297,197");
 }
 
 TEST_F(DorvaneTest, CloseFromTheSystemMenuOnlyHidesWhileCloseHides) {
@@ -227,6 +259,7 @@ TEST_F(DorvaneTest, TapiResetFromTheTrayReopensTheLine) {
   ASSERT_TRUE(open);
   EXPECT_EQ(open->second.result, 0u);
   EXPECT_TRUE(WaitLabel1("ISDN Line 1"));
+  EXPECT_TRUE(WaitPanel1("")) << Panel1();
 }
 
 struct CaptionCase {
