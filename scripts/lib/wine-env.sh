@@ -83,19 +83,24 @@ wine_env_start() {
   mkdir -p "$WINEPREFIX"
   "$WINE64" wineboot.exe -i >/dev/null 2>&1
   wineserver -w
-  # Crashes print a backtrace instead of waiting on an invisible dialog; windows
-  # close fast without a window manager.
+  # Crashes print a backtrace instead of waiting on an invisible dialog; on
+  # the virtual display, which has no window manager, windows are unmanaged
+  # (on the user's display the window manager frames them as usual).
   local reg="$WINE_ENV_DIR/settings.reg"
   cat >"$reg" <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
+REG
+  if [ $use_display -eq 0 ]; then
+    cat >>"$reg" <<'REG'
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
 "Decorated"="N"
 REG
+  fi
   "$WINE64" regedit.exe /S "Z:${reg//\//\\}" >/dev/null 2>&1
   wineserver -w
   # One wineserver for the whole run saves a start per wine call.
