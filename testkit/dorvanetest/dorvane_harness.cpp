@@ -1,5 +1,7 @@
 #include "dorvane_harness.h"
 
+#include <objbase.h>
+
 #include "../../dialer/res/resource.h"
 
 namespace dorvanetest {
@@ -49,6 +51,14 @@ std::string DorvaneTest::StoredWindow() {
     position += Get("Window", ident).value_or("?");
   }
   return position;
+}
+
+void DorvaneTest::SetUpForAutomation() {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  OpenSettings();
+  ASSERT_NO_FATAL_FAILURE(KnownUser("1"));
+  sim_.exportToEnvironment();
+  ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
 }
 
 void DorvaneTest::KnownUser(const char* language) {

@@ -67,6 +67,10 @@ class DorvaneTest : public ::testing::Test {
   std::string StoredWindow();
   // A user who has chosen a language and entered the own number.
   void KnownUser(const char* language = "1");
+  // For tests that let COM or the link adapter start Dorvane: COM on this
+  // thread, fresh settings of an English user, the simulated line for
+  // whatever starts, and the class registered. The caller uninitialises COM.
+  void SetUpForAutomation();
 
   // Dorvane.exe from the bin folder on this world, with `extra` in its
   // environment.

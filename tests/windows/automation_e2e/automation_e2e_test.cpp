@@ -54,14 +54,7 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
  protected:
   AutomationE2eTest() : dorvanetest::DorvaneTest(dorvanetest::kOneLineTranslatingWorld, "automation") {}
 
-  void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    OpenSettings();
-    ASSERT_NO_FATAL_FAILURE(KnownUser("1"));  // English
-    // Whatever COM or the adapter starts finds the same simulated line.
-    sim_.exportToEnvironment();
-    ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpForAutomation()); }
 
   void TearDown() override {
     // A Dorvane that COM started is not ours to close by its process: find

@@ -116,12 +116,7 @@ class DyingClientTest : public dorvanetest::DorvaneTest {
   DyingClientTest() : dorvanetest::DorvaneTest(dorvanetest::kOneLineTranslatingWorld, "dyingclient") {}
 
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    OpenSettings();
-    ASSERT_NO_FATAL_FAILURE(KnownUser("1"));  // English
-    // Whatever COM starts finds the same simulated line.
-    sim_.exportToEnvironment();
-    ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(SetUpForAutomation());
 
     // Dorvane as the user starts it, with its line open.
     ASSERT_NO_FATAL_FAILURE(Launch());
