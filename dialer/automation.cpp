@@ -144,7 +144,7 @@ void ServerLifetime::QuitWhenDone() {
 // ---- server ----------------------------------------------------------------
 
 AutomationServer::AutomationServer(ComStartMode mode, std::function<void()> quit)
-    : lifetime_(mode, [this] { return target_ && target_->CallIsCurrent(); }, std::move(quit)) {}
+    : lifetime_(mode, [this] { return target_ && target_->CallIsUnderWay(); }, std::move(quit)) {}
 
 void AutomationServer::Enter(const SingleSinkPoint& object) {
   objects_.push_back(&object);

@@ -50,6 +50,9 @@ class AutomationTarget {
 
   // A call is current (`CurrentCall` is not 0).
   virtual bool CallIsCurrent() const = 0;
+  // A call is current or being placed: what keeps a program that COM
+  // started from ending.
+  virtual bool CallIsUnderWay() const { return CallIsCurrent(); }
   virtual std::string QueuedDialNumber() const = 0;
   virtual void SetQueuedDialNumber(const std::string& number) = 0;
   // `DialQueuedNumber`: prepares and dials the queued number, adds it to the

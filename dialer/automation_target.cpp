@@ -4,7 +4,9 @@
 
 namespace dorvane {
 
-bool DialWindowAutomationTarget::CallIsCurrent() const { return form_.CallIsUnderWay(); }
+bool DialWindowAutomationTarget::CallIsCurrent() const { return form_.CurrentCall != 0; }
+
+bool DialWindowAutomationTarget::CallIsUnderWay() const { return form_.CallIsUnderWay(); }
 
 std::string DialWindowAutomationTarget::QueuedDialNumber() const { return form_.QueuedDialNumber; }
 

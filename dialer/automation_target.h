@@ -15,6 +15,7 @@ class DialWindowAutomationTarget final : public AutomationTarget {
   explicit DialWindowAutomationTarget(TMainform& form) : form_(form) {}
 
   bool CallIsCurrent() const override;
+  bool CallIsUnderWay() const override;
   std::string QueuedDialNumber() const override;
   void SetQueuedDialNumber(const std::string& number) override;
   void DialQueuedNumber() override;

@@ -72,7 +72,8 @@ void TMainform::FireCallEvent(std::string_view name, std::vector<CallEventArg> a
 
 CallIds TMainform::ReadCallIds(CallHandle call) {
   CallIds ids;
-  if (ports_.line.GetCallInfo(call, ids) < 0) ids = CallIds{};
+  if (ports_.line.GetCallInfo(call, ids) < 0) return CallIds{};
+  last_call_ids_ = ids;
   return ids;
 }
 

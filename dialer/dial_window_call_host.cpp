@@ -9,16 +9,13 @@ CallNumbers DialWindowCallHost::Numbers() const {
 }
 
 CallIds DialWindowCallHost::CurrentCallIds() {
-  CallIds ids;
-  if (form_.CurrentCall == 0 || form_.ports().line.GetCallInfo(form_.CurrentCall, ids) < 0) return CallIds{};
-  last_ids_ = ids;
-  return ids;
+  return form_.CurrentCall == 0 ? CallIds{} : form_.ReadCallIds(form_.CurrentCall);
 }
 
 std::string DialWindowCallHost::QueryRedirectingId() {
   // Once the call has ended, its last known redirecting number still counts.
   CurrentCallIds();
-  return last_ids_.redirecting.value_or("");
+  return form_.LastCallIds().redirecting.value_or("");
 }
 
 std::string DialWindowCallHost::QueryCallerId() { return CurrentCallIds().caller.value_or(""); }

@@ -45,9 +45,6 @@ class DialWindowCallHost final : public IncomingCallHost,
   CallIds CurrentCallIds();
 
   TMainform& form_;
-  // What the last successful query found: the end-of-call text still names
-  // the ended call's redirecting number.
-  CallIds last_ids_;
 };
 
 }  // namespace dorvane

@@ -118,8 +118,9 @@ void ProcessIncomingCall(const DialWindowSettings& settings, IncomingCallHost& h
   const std::string n = CleanNumber(reported);
   host.SetOfferingStatus();
   host.SetCurrentNumber(Cut(n, kNumberMax));
-  // The file is written only for a number; the reported id decides its class.
-  if (settings.MakeCallerFile && !n.empty()) caller_file.WriteNumber(reported, kErrorCallerFileIncoming);
+  // The clear timer stops; the file is written only for a number, whose class
+  // the reported id decides.
+  if (settings.MakeCallerFile) caller_file.WriteNumber(n.empty() ? n : reported, kErrorCallerFileIncoming);
   if (settings.DDE_AKT) {
     if (!n.empty()) {
       dde.ChooseIncomingDde(n, reported);

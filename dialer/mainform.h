@@ -124,6 +124,11 @@ class TMainform : public DialWindowSettings {
   // A call is current, or one is being placed: lineMakeCall went out and
   // the call has not reported its first state yet.
   bool CallIsUnderWay() const { return CurrentCall != 0 || placing_request_ != 0 || placed_awaiting_state_; }
+  // The call information of `call`; every id absent when the query fails.
+  CallIds ReadCallIds(CallHandle call);
+  // What the last successful query found, whichever asked: the end-of-call
+  // text still names the ended call's redirecting number.
+  const CallIds& LastCallIds() const { return last_call_ids_; }
   bool CallIsInbound = false;
   std::string WorkingNumber;
   std::string StatusText;
@@ -231,7 +236,6 @@ class TMainform : public DialWindowSettings {
   bool HandleReply(const LineMessage& message);
   void SetStatusWord(std::string_view id);
   void FireCallEvent(std::string_view name, std::vector<CallEventArg> args);
-  CallIds ReadCallIds(CallHandle call);
   void OpenCallerPageFor();
   void AutoAnswer();
   void IdleCleanUp(CallHandle call);
@@ -250,6 +254,7 @@ class TMainform : public DialWindowSettings {
   // or not, and whether its call was set up but has reported no state yet.
   std::uint32_t placing_request_ = 0;
   bool placed_awaiting_state_ = false;
+  CallIds last_call_ids_;
 
   NoCallEvents no_events_;
   NoCallerFile no_caller_file_;

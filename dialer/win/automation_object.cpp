@@ -216,7 +216,7 @@ class OnePointEnum final : public IEnumConnectionPoints {
   ULONG position_;
 };
 
-class CdialerObject final : public ICdialer, public IConnectionPointContainer {
+class CdialerObject final : public ICdialer, public IConnectionPointContainer, public ISupportErrorInfo {
  public:
   CdialerObject(std::shared_ptr<AutomationServer> server, ITypeInfo* type_info)
       : server_(std::move(server)), type_info_(type_info), events_(*this) {
@@ -238,6 +238,8 @@ class CdialerObject final : public ICdialer, public IConnectionPointContainer {
       *object = static_cast<ICdialer*>(this);
     } else if (riid == IID_IConnectionPointContainer) {
       *object = static_cast<IConnectionPointContainer*>(this);
+    } else if (riid == IID_ISupportErrorInfo) {
+      *object = static_cast<ISupportErrorInfo*>(this);
     } else {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -294,6 +296,12 @@ class CdialerObject final : public ICdialer, public IConnectionPointContainer {
   HRESULT STDMETHODCALLTYPE activate() override { return Member([&] { server_->Members().activate(); }); }
   HRESULT STDMETHODCALLTYPE hide() override { return Member([&] { server_->Members().hide(); }); }
   HRESULT STDMETHODCALLTYPE dialselected() override { return Member([&] { server_->Members().dialselected(); }); }
+
+  // ISupportErrorInfo: a failing member leaves its text for early-bound
+  // clients too.
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+    return riid == kIidICdialer ? S_OK : S_FALSE;
+  }
 
   // IConnectionPointContainer
   HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override {

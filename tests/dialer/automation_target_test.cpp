@@ -44,7 +44,7 @@ TEST(DialWindowAutomationTarget, MakecallDialsTheQueuedNumberOnlyWithoutACall) {
 
 // A program that COM started must not end between lineMakeCall and the
 // call's first state: that would drop the call a clicked link just placed.
-TEST(DialWindowAutomationTarget, ACallBeingPlacedCountsAsCurrentUntilItEnds) {
+TEST(DialWindowAutomationTarget, ACallBeingPlacedKeepsTheServerUntilItEnds) {
   struct Case {
     const char* name;
     LineResult reply;        // 0: no reply yet
@@ -65,7 +65,9 @@ TEST(DialWindowAutomationTarget, ACallBeingPlacedCountsAsCurrentUntilItEnds) {
     f.members.makecall();
     if (c.reply != 0) f.Reply(9, c.reply == 1 ? 0 : c.reply);
     if (c.first_state) f.State(kCallA, tapi::kCallStateDialtone);
-    EXPECT_EQ(f.target.CallIsCurrent(), c.under_way);
+    EXPECT_EQ(f.target.CallIsUnderWay(), c.under_way);
+    // Only a call with a state counts as current for makecall.
+    EXPECT_EQ(f.target.CallIsCurrent(), c.first_state);
   }
 
   // The call's end, or a TAPI reset, ends it.
@@ -76,15 +78,15 @@ TEST(DialWindowAutomationTarget, ACallBeingPlacedCountsAsCurrentUntilItEnds) {
   ended.Reply(9, 0);
   ended.State(kCallA, tapi::kCallStateDialtone);
   ended.State(kCallA, tapi::kCallStateIdle);
-  EXPECT_FALSE(ended.target.CallIsCurrent());
+  EXPECT_FALSE(ended.target.CallIsUnderWay());
 
   TargetFixture reset;
   reset.line.make_call_result = 9;
   reset.members.PutDialnumber("0711");
   reset.members.makecall();
-  ASSERT_TRUE(reset.target.CallIsCurrent());
+  ASSERT_TRUE(reset.target.CallIsUnderWay());
   reset.form.ResetTapi();
-  EXPECT_FALSE(reset.target.CallIsCurrent());
+  EXPECT_FALSE(reset.target.CallIsUnderWay());
 }
 
 TEST(DialWindowAutomationTarget, DisconnectAndAnswerFollowTheirButtons) {

@@ -46,6 +46,7 @@ TEST(ComSwitchesTest, StartModeFromArguments) {
 class FakeDialWindow : public AutomationTarget {
  public:
   bool call_current = false;
+  bool placing = false;
   std::string queued;
   bool drop_enabled = false;
   bool answer_enabled = false;
@@ -55,6 +56,7 @@ class FakeDialWindow : public AutomationTarget {
   std::vector<std::string> log;
 
   bool CallIsCurrent() const override { return call_current; }
+  bool CallIsUnderWay() const override { return call_current || placing; }
   std::string QueuedDialNumber() const override { return queued; }
   void SetQueuedDialNumber(const std::string& number) override { queued = number; }
   void DialQueuedNumber() override { log.push_back("dial " + queued); }
@@ -387,7 +389,12 @@ TEST(ServerLifetimeTest, ServerAsksTheDialWindowWhetherACallIsCurrent) {
   server.Enter(object);
   server.Leave(object);
   EXPECT_EQ(quits, 0);
+  // Still being placed: no state yet, but not idle either.
   window.call_current = false;
+  window.placing = true;
+  server.CallWentIdle();
+  EXPECT_EQ(quits, 0);
+  window.placing = false;
   server.CallWentIdle();
   EXPECT_EQ(quits, 1);
 }

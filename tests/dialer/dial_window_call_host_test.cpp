@@ -158,6 +158,24 @@ TEST(WiredIncomingCallTest, AnOfferedCallReachesTheFileThePeerAndThePage) {
   EXPECT_EQ(f.files.files[f.form.CallerFileName], "Tel:\r\n");
 }
 
+TEST(WiredIncomingCallTest, ARedirectingIdReportedLaterStillReachesTheEndOfCallText) {
+  WiredCall f;
+  f.line.call_ids[kCallA].caller = "0711 555";
+  f.State(kCallA, tapi::kCallStateOffering);
+  ASSERT_TRUE(f.form.IncomingDdeSent);
+  EXPECT_EQ(f.form.CalledNumber, "");
+
+  f.line.call_ids[kCallA].redirecting = "0711 99";
+  f.Info(kCallA, tapi::kCallInfoStateRedirectingId);
+  EXPECT_EQ(f.form.CalledNumber, "071199");
+
+  f.form.INC_DDE_MacroEndCall = true;
+  f.form.INC_DDE_MacroEndCallString = "end %callednr";
+  f.client.log.clear();
+  f.State(kCallA, tapi::kCallStateIdle);
+  EXPECT_EQ(f.client.log, (std::vector<std::string>{"open Peer|Calls|Peer Calls", "poke Caller|end 071199", "close"}));
+}
+
 TEST(WiredIncomingCallTest, ALateCallerIdIsClassedAsReportedAndAFailedPeerShowsInLabel1) {
   WiredCall f;
   f.form.DDE_Interne = false;  // external callers only

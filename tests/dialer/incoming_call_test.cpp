@@ -251,8 +251,10 @@ TEST_F(ProcessFixture, NoNumber) {
   s.DDE_Interne = s.DDE_Externe = false;
   s.IE_OhneNr = "0";
   files.files[s.CallerFileName] = "old\r\n";
+  timer.running = true;  // a clear still due from the last call
   Run("");
   EXPECT_EQ(files.files[s.CallerFileName], "old\r\n");
+  EXPECT_FALSE(timer.running);
   EXPECT_EQ(client.log, (Log{Open(), "poke caller|Nr=%callerid", "close"}));
   EXPECT_TRUE(launcher.runs.empty());
   s.IE_OhneNr = "unbekannt";

@@ -128,6 +128,18 @@ TEST_F(AutomationTest, MembersReachTheDialWindow) {
   EXPECT_EQ(lines.front(), "start automation");
 }
 
+TEST_F(AutomationTest, EarlyBoundClientsLearnThatICdialerReportsItsErrors) {
+  Client client;
+  ASSERT_EQ(client.hr, S_OK);
+  // Early-bound clients learn that ICdialer reports its errors this way.
+  ISupportErrorInfo* support = nullptr;
+  ASSERT_EQ(client.object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+  const IID icdialer = {0x1c9b06c2, 0xfe75, 0x11d4, {0xb6, 0xe8, 0x00, 0x20, 0xaf, 0xcc, 0xce, 0x2b}};
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(icdialer), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IConnectionPointContainer), S_FALSE);
+  support->Release();
+}
+
 TEST_F(AutomationTest, UnknownNamesFailAtTheLookUp) {
   Client client;
   ASSERT_EQ(client.hr, S_OK);
