@@ -7,24 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "win/program_path.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
 
 namespace {
-
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 // Reports an error inside a member the way automation clients expect it:
 // E_UNEXPECTED with the error's text and "Dorvane.Cdialer" as its source.
@@ -384,7 +372,7 @@ HRESULT EventsPoint::Unadvise(DWORD cookie) {
 
 ITypeInfo* LoadCdialerTypeInfo() {
   ITypeLib* library = nullptr;
-  if (FAILED(LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, &library))) return nullptr;
+  if (FAILED(LoadTypeLibEx(ThisProgramPath().c_str(), REGKIND_NONE, &library))) return nullptr;
   ITypeInfo* info = nullptr;
   const HRESULT hr = library->GetTypeInfoOfGuid(kIidICdialer, &info);
   library->Release();

@@ -6,6 +6,7 @@
 #include "registry_plan.h"
 #include "win/automation_object.h"
 #include "win/registry_win.h"
+#include "win/program_path.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
@@ -23,16 +24,7 @@ std::vector<std::string> CommandLineArguments() {
 ComStartMode ComStartModeFromCommandLine() { return ParseComStartMode(CommandLineArguments()); }
 
 std::wstring ProgramLongPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ThisProgramPath();
   const DWORD need = GetLongPathNameW(path.c_str(), nullptr, 0);
   if (need == 0) return path;
   std::wstring long_path(need, L'\0');

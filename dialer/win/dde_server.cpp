@@ -1,6 +1,7 @@
 #include "dde_server.h"
 
 #include "exception_guard.h"
+#include "win/program_path.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
@@ -16,9 +17,7 @@ DdeServer* g_server = nullptr;  // DDEML callbacks carry no user data
 DdeServer::~DdeServer() { Stop(); }
 
 std::string DdeServer::ServiceNameOfThisProgram() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return DdeServiceName(Narrow(path));
+  return DdeServiceName(Narrow(ThisProgramPath()));
 }
 
 bool DdeServer::Start(const std::string& service, DdeServerHandler& handler) {

@@ -8,6 +8,7 @@
 #include "win/dial_window_controls.h"
 #include "win/language_dialog.h"
 #include "win/skin_win.h"
+#include "win/program_path.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
@@ -20,15 +21,7 @@ WindowBounds WinEnvironment::VirtualScreen() const {
 }
 
 std::string WinEnvironment::ProgramFolder() const {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::wstring path = ThisProgramPath();
   const auto slash = path.find_last_of(L"\\/");
   if (slash != std::wstring::npos) path.resize(slash);
   return Narrow(path);

@@ -12,6 +12,7 @@
 
 #include "link_command.h"
 #include "win/single_instance.h"
+#include "win/program_path.h"
 #include "win/wide.h"
 
 namespace {
@@ -135,9 +136,7 @@ LRESULT CALLBACK Form1Proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 // The title that names the single-instance mutex: the program file's name
 // up to its first dot, every letter after the first in lower case.
 std::string ApplicationTitle() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring name = path;
+  std::wstring name = win::ThisProgramPath();
   name = name.substr(name.find_last_of(L"\\/") + 1);
   name = name.substr(0, name.find(L'.'));
   for (std::size_t i = 1; i < name.size(); ++i) name[i] = static_cast<wchar_t>(towlower(name[i]));

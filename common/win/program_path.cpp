@@ -1,0 +1,21 @@
+#include "win/program_path.h"
+
+#include <windows.h>
+
+namespace dorvane::win {
+
+std::wstring ThisProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    // Cut short: the buffer was too small.
+    path.resize(path.size() * 2);
+  }
+}
+
+}  // namespace dorvane::win
