@@ -56,29 +56,14 @@ class BrowserTest : public ::testing::Test {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     folder_ = FreshFolder(L"dvbrowser");
     log_ = folder_ + L"ie.log";
-    ASSERT_EQ(Run(L"/register \"" + log_ + L"\""), 0);
+    ASSERT_EQ(RunIeStandIn(L"/register \"" + log_ + L"\""), 0);
   }
   void TearDown() override {
     url_.reset();
     for (int id = 1; id <= 5; ++id) {
       if (HWND window = FindBrowserWindow(id)) PostMessageW(window, WM_CLOSE, 0, 0);
     }
-    Run(L"/unregister");
-  }
-  int Run(const std::wstring& args) {
-    std::wstring command = L"\"" + BinFolder() + L"iestandin.exe\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-      return -1;
-    }
-    WaitForSingleObject(process.hProcess, 20000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    RunIeStandIn(L"/unregister");
   }
   Lines Log() { return ReadLines(log_); }
   void CloseBrowser(int id) {

@@ -100,4 +100,20 @@ std::vector<std::string> ReadLines(const std::wstring& path) {
   return lines;
 }
 
+int RunIeStandIn(const std::wstring& args) {
+  std::wstring command = L"\"" + BinFolder() + L"iestandin.exe\" " + args;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, 20000);
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
 }  // namespace ddetest

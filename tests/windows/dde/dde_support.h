@@ -22,6 +22,10 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms = 20000);
 // (-1 when it could not start or did not end).
 int RunPeer(const std::wstring& args);
 
+// Runs iestandin.exe (the recording browser) with `args` to its end; its
+// exit code (-1 when it could not start).
+int RunIeStandIn(const std::wstring& args);
+
 // Starts ddepeer.exe in the background; its process handle.
 HANDLE StartPeer(const std::wstring& args);
 

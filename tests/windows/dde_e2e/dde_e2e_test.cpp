@@ -49,7 +49,7 @@ class DdeE2eTest : public dorvanetest::DorvaneTest {
         PostMessageW(window, WM_CLOSE, 0, 0);
         if (!wait_until([&] { return !IsWindow(window); }, 5s)) break;
       }
-      RunIeStandIn(L"/unregister");
+      ddetest::RunIeStandIn(L"/unregister");
     }
     CloseSettings();
   }
@@ -87,21 +87,6 @@ class DdeE2eTest : public dorvanetest::DorvaneTest {
   }
   bool WaitPeer(const std::string& line) {
     return wait_until([&] { return Contains(PeerLog(), line); }, 15s);
-  }
-
-  int RunIeStandIn(const std::wstring& args) {
-    std::wstring command = L"\"" + ddetest::BinFolder() + L"iestandin.exe\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-      return -1;
-    WaitForSingleObject(process.hProcess, 20000);
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
   }
 
   std::wstring folder_;
@@ -197,7 +182,7 @@ TEST_F(DdeE2eTest, TheNumberItemsAnswerRequestsAndAdviseAndAreEmptyBetweenCalls)
 
 TEST_F(DdeE2eTest, AnIncomingCallWritesTheFileStartsAndPokesThePeerAndOpensTheBrowser) {
   const std::wstring ie_log = folder_ + L"ie.log";
-  ASSERT_EQ(RunIeStandIn(L"/register \"" + ie_log + L"\""), 0);
+  ASSERT_EQ(ddetest::RunIeStandIn(L"/register \"" + ie_log + L"\""), 0);
   browser_registered_ = true;
   const std::string caller_file = narrow(folder_) + "caller.txt";
   Set("CallerFile", "MakeCallerFile", "1");
