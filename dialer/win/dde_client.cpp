@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "win/message_pump.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
@@ -13,10 +14,13 @@ namespace {
 std::vector<DdeClient*> g_clients;
 // The pending zero-delay timer that ends completed conversations, if any.
 UINT_PTR g_drain_timer = 0;
+// The periodic timer that looks for links waiting too long, while any wait.
+UINT_PTR g_sweep_timer = 0;
+constexpr UINT kSweepStepMs = 1000;
 
 }  // namespace
 
-DdeClient::DdeClient() { g_clients.push_back(this); }
+DdeClient::DdeClient(DWORD abandon_execute_ms) : abandon_execute_ms_(abandon_execute_ms) { g_clients.push_back(this); }
 
 // Unregistered first, so that completions reported while DDEML ends the
 // conversations below find nothing of this client.
@@ -48,19 +52,37 @@ void CALLBACK DdeClient::DrainTimer(HWND, UINT, UINT_PTR timer, DWORD) {
   for (std::size_t i = 0; i < g_clients.size(); ++i) g_clients[i]->EndCompletedDrains();
 }
 
+void CALLBACK DdeClient::SweepTimer(HWND, UINT, UINT_PTR, DWORD) {
+  bool waiting = false;
+  for (std::size_t i = 0; i < g_clients.size(); ++i) {
+    g_clients[i]->EndCompletedDrains();
+    waiting = waiting || !g_clients[i]->draining_.empty();
+  }
+  if (!waiting && g_sweep_timer != 0) {
+    KillTimer(nullptr, g_sweep_timer);
+    g_sweep_timer = 0;
+  }
+}
+
 void DdeClient::EndCompletedDrains() {
   // Taken out of the list before any DDEML call: ending a conversation pumps
   // DDE messages, and completions of the others may arrive meanwhile.
   std::vector<Draining> done;
+  const DWORD now = GetTickCount();
   for (auto it = draining_.begin(); it != draining_.end();) {
-    if (it->executes_pending == 0) {
+    if (it->executes_pending == 0 || now - it->closed_at >= abandon_execute_ms_) {
       done.push_back(std::move(*it));
       it = draining_.erase(it);
     } else {
       ++it;
     }
   }
-  done.clear();  // DdeUninitialize disconnects; the receiver has finished.
+  for (Draining& link : done) {
+    // A receiver that never answered: its execute is given up, so that
+    // DdeUninitialize does not wait for it.
+    if (link.executes_pending > 0) DdeAbandonTransaction(link.instance->id(), link.conv, 0);
+  }
+  done.clear();  // DdeUninitialize disconnects.
 }
 
 bool DdeClient::EnsureInstance() {
@@ -101,11 +123,8 @@ bool DdeClient::Open(const std::string& service, const std::string& topic, const
   const DWORD start = GetTickCount();
   while (conv_ == nullptr && GetTickCount() - start < kStartRetryMs) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, kRetryStepMs, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    // The program is ending: no more waiting for the receiver.
+    if (!PumpWaitingMessages()) break;
     conv_ = Connect(service, topic);
   }
   return conv_ != nullptr;
@@ -142,7 +161,8 @@ void DdeClient::Close() {
     DdeDisconnect(conv_);
   } else {
     // DdeDisconnect would wait for the receiver to finish the execute.
-    draining_.push_back(Draining{std::move(instance_), conv_, executes_pending_});
+    draining_.push_back(Draining{std::move(instance_), conv_, executes_pending_, GetTickCount()});
+    if (g_sweep_timer == 0) g_sweep_timer = SetTimer(nullptr, 0, kSweepStepMs, SweepTimer);
   }
   conv_ = nullptr;
   executes_pending_ = 0;

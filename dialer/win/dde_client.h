@@ -10,7 +10,9 @@
 // right after, from a zero-delay thread timer, outside any DDEML call. Until
 // then the next link gets a DDEML instance of its own: Wine's DdeConnect
 // refuses a second conversation on the same service and topic within one
-// instance. Whatever is still open goes with the client's destruction.
+// instance. A receiver that never completes the execute does not keep its
+// conversation and instance for ever: the link is abandoned after a bound.
+// Whatever is still open goes with the client's destruction.
 //
 // Execute is the last transaction on a link: Wine's DDEML keeps a completed
 // asynchronous transaction at the head of the conversation's queue, so a
@@ -35,8 +37,10 @@ class DdeClient : public DdeClientPort {
   static constexpr DWORD kStartRetryMs = 5000;
   static constexpr DWORD kRetryStepMs = 100;
   static constexpr DWORD kTransactionTimeoutMs = 10000;
+  // How long a closed link waits for its receiver to complete an execute.
+  static constexpr DWORD kAbandonExecuteMs = 60000;
 
-  DdeClient();
+  explicit DdeClient(DWORD abandon_execute_ms = kAbandonExecuteMs);
   ~DdeClient() override;
   DdeClient(const DdeClient&) = delete;
   DdeClient& operator=(const DdeClient&) = delete;
@@ -48,6 +52,9 @@ class DdeClient : public DdeClientPort {
   bool Execute(const std::string& text) override;
   void Close() override;
 
+  // Closed links still waiting for their receiver.
+  std::size_t DrainingLinks() const { return draining_.size(); }
+
   // Starts `command_line` minimised and without activating it.
   static bool StartProgram(const std::string& command_line);
 
@@ -58,6 +65,7 @@ class DdeClient : public DdeClientPort {
     std::unique_ptr<DdeInstance> instance;
     HCONV conv = nullptr;
     int executes_pending = 0;
+    DWORD closed_at = 0;  // GetTickCount
   };
 
   bool EnsureInstance();
@@ -66,7 +74,9 @@ class DdeClient : public DdeClientPort {
   void EndCompletedDrains();
   static HDDEDATA CALLBACK Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR);
   static void CALLBACK DrainTimer(HWND, UINT, UINT_PTR, DWORD);
+  static void CALLBACK SweepTimer(HWND, UINT, UINT_PTR, DWORD);
 
+  DWORD abandon_execute_ms_;
   std::unique_ptr<DdeInstance> instance_;
   HCONV conv_ = nullptr;
   int executes_pending_ = 0;

@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "tray_form.h"
 #include "win/dial_window_controls.h"
+#include "win/message_pump.h"
 #include "win/skin_win.h"
 #include "win/wide.h"
 #include "win/window_proc.h"
@@ -231,17 +232,7 @@ bool MainWindow::AskYesNo(const std::string& text) {
   return MessageBoxW(window_, MessageText(text).c_str(), kApplicationTitle, MB_YESNO) == IDYES;
 }
 
-void MainWindow::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void MainWindow::ProcessMessages() { PumpWaitingMessages(); }
 
 void MainWindow::HideMinimized() {
   if (!tray_ || !IsIconic(window_)) return;

@@ -91,7 +91,10 @@ TEST_F(AutomationTest, RegserverWritesTheClassAndTheTypeLibrary) {
   EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer\\Clsid"), "{1C9B06C3-FE75-11D4-B6E8-0020AFCCCE2B}");
   const std::wstring lib = L"TypeLib\\{1C9B06C1-FE75-11D4-B6E8-0020AFCCCE2B}\\1.9";
   EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, lib + L"\\0\\win32"), host);
-  EXPECT_NE(RegRead(HKEY_CLASSES_ROOT, lib + L"\\409\\win64"), "<missing>");
+  // The system registers the library for the platform of the program that
+  // registered it: win32 for a 32-bit build, win64 for a 64-bit one.
+  const auto platform = sizeof(void*) == 8 ? L"\\409\\win64" : L"\\409\\win32";
+  EXPECT_NE(RegRead(HKEY_CLASSES_ROOT, lib + platform), "<missing>");
   HKEY key = nullptr;
   EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, (clsid + L"\\Implemented Categories").c_str(), 0, KEY_READ, &key),
             ERROR_SUCCESS);

@@ -240,7 +240,10 @@ TEST_F(AutomationE2eTest, RegserverAndTheStartUpRegistrationsWriteTheirKeys) {
   EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, "Dorvane.Cdialer\\Clsid"), "{1C9B06C3-FE75-11D4-B6E8-0020AFCCCE2B}");
   const std::string lib = "TypeLib\\{1C9B06C1-FE75-11D4-B6E8-0020AFCCCE2B}\\1.9";
   EXPECT_EQ(RegRead(HKEY_CLASSES_ROOT, lib + "\\0\\win32"), program);
-  EXPECT_NE(RegRead(HKEY_CLASSES_ROOT, lib + "\\409\\win64"), "<missing>");
+  // The system registers the library for the platform of the program that
+  // registered it: win32 for a 32-bit build, win64 for a 64-bit one.
+  const auto platform = sizeof(void*) == 8 ? "\\409\\win64" : "\\409\\win32";
+  EXPECT_NE(RegRead(HKEY_CLASSES_ROOT, lib + platform), "<missing>");
 
   // The link schemes: "phone" by default, the others only when switched on.
   const std::string classes = "Software\\classes\\";

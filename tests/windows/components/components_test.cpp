@@ -216,33 +216,37 @@ class PanelProbe {
   HWND buttons[4] = {};
 };
 
+// The panel's whole layout as one text: each visible button's place, then
+// the panel's height. The panel lays its buttons out one message at a time, so
+// a test waits for the whole of it, never for one button.
+std::string PanelLayout(const PanelProbe& probe) {
+  std::string layout;
+  for (HWND button : probe.buttons) {
+    if (!IsWindowVisible(button)) continue;
+    const POINT at = PlaceInPanel(probe.panel, button);
+    layout += std::to_string(at.x) + "," + std::to_string(at.y) + " ";
+  }
+  return layout + "h" + std::to_string(ClientHeight(probe.panel));
+}
+
 TEST(AlignPanelTest, LaysTheCallButtonsOutInARowAndWraps) {
   PanelProbe probe;
   ASSERT_NE(probe.panel, nullptr);
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_NE(probe.buttons[i], nullptr);
-    const POINT at = PlaceInPanel(probe.panel, probe.buttons[i]);
-    EXPECT_EQ(at.x, 35 * i) << "button " << i;
-    EXPECT_EQ(at.y, 0) << "button " << i;
-  }
-  EXPECT_EQ(ClientHeight(probe.panel), 35);
+  for (HWND button : probe.buttons) ASSERT_NE(button, nullptr);
+  const auto expect_layout = [&](const std::string& expected) {
+    uidriver::wait_until([&] { return PanelLayout(probe) == expected; });
+    EXPECT_EQ(PanelLayout(probe), expected);
+  };
+  expect_layout("0,0 35,0 70,0 105,0 h35");
 
   // Narrowed to 100 pixels: the third and fourth go to a second row.
   SetWindowPos(probe.panel, nullptr, 0, 0, 100, 35, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_TRUE(uidriver::wait_until([&] { return ClientHeight(probe.panel) == 69; }));
-  const POINT third = PlaceInPanel(probe.panel, probe.buttons[2]);
-  const POINT fourth = PlaceInPanel(probe.panel, probe.buttons[3]);
-  EXPECT_EQ(third.x, 0);
-  EXPECT_EQ(third.y, 34);
-  EXPECT_EQ(fourth.x, 35);
-  EXPECT_EQ(fourth.y, 34);
+  expect_layout("0,0 35,0 0,34 35,34 h69");
 
   // A hidden button leaves no gap.
   SetWindowPos(probe.panel, nullptr, 0, 0, 140, 35, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(probe.buttons[1], SW_HIDE);
-  EXPECT_TRUE(uidriver::wait_until([&] { return PlaceInPanel(probe.panel, probe.buttons[2]).x == 35; }));
-  EXPECT_EQ(PlaceInPanel(probe.panel, probe.buttons[3]).x, 70);
-  EXPECT_EQ(ClientHeight(probe.panel), 35);
+  expect_layout("0,0 35,0 70,0 h35");
 }
 
 TEST(AlignPanelTest, DisabledButtonsShowTheDisabledPicturesAndClicksReachTheWindow) {

@@ -136,6 +136,26 @@ TEST_F(DdeClientTest, ExecuteDoesNotWaitForABusyReceiver) {
   EXPECT_EQ(Count("POKE CALLER third call"), 1);
 }
 
+// A receiver that never completes an execute: the closed link is given up
+// after the client's bound, its DDEML instance freed, and the client still
+// reaches the receiver afterwards.
+TEST_F(DdeClientTest, AnExecuteNeverCompletedIsAbandoned) {
+  DdeClient client(500);
+  ASSERT_TRUE(StartServingPeer());
+  ASSERT_TRUE(client.Open("DvPeer", "calls", ""));
+  EXPECT_TRUE(client.Execute("HOLD [Anruf(\"0711123\")]"));
+  client.Close();
+  EXPECT_EQ(client.DrainingLinks(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return client.DrainingLinks() == 0; }, 10000));
+
+  ReleasePeer();
+  ASSERT_TRUE(PumpUntil([&] { return Count("EXECUTE HOLD") == 1; }));
+  ASSERT_TRUE(client.Open("DvPeer", "calls", ""));
+  EXPECT_TRUE(client.Poke("caller", "next call"));
+  client.Close();
+  EXPECT_EQ(Count("POKE CALLER next call"), 1);
+}
+
 TEST_F(DdeClientTest, UnreachablePeerIsAnError) {
   EXPECT_FALSE(client_.Open("DvNobody", "calls", ""));
   EXPECT_FALSE(client_.Open("DvNobody", "calls", Quoted(Narrow(folder_ + L"missing.exe"))));

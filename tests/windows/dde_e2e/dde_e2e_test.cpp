@@ -267,4 +267,24 @@ TEST_F(DdeE2eTest, AnUnreachablePeerShowsItsErrorInLabel1ForFiveSeconds) {
   EXPECT_TRUE(wait_until([&] { return Label1() == "ISDN Line 1"; }, 10s)) << Label1();
 }
 
+TEST_F(DdeE2eTest, ExitWhileWaitingForTheReceivingProgramEndsDorvane) {
+  // A receiving program that starts but never offers the service: Dorvane
+  // keeps trying to connect for a few seconds, pumping messages meanwhile.
+  Set("DDE", "DDE_AKT", "1");
+  Set("DDE", "INC_DDE_Service", "NOBODY");
+  Set("DDE", "INC_DDE_Topic", "NOWHERE");
+  Set("DDE", "INC_DDE_ServiceApp", "notepad.exe");
+  Start();
+  ASSERT_TRUE(Command("ring 0711555"));
+  ASSERT_TRUE(wait_until([] { return FindWindowW(L"Notepad", nullptr) != nullptr; }, 10s));
+  TrayCommand(IDM_BEENDEN2);
+  // The exit is not lost in the wait: the program ends, and with it the
+  // single-instance lock that would refuse every later start.
+  EXPECT_TRUE(dorvane_.wait_exit(15s).has_value());
+  for (HWND window = FindWindowW(L"Notepad", nullptr); window; window = FindWindowW(L"Notepad", nullptr)) {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    if (!wait_until([&] { return !IsWindow(window); }, 5s)) break;
+  }
+}
+
 }  // namespace

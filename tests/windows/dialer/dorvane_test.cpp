@@ -111,7 +111,8 @@ TEST_F(DorvaneTest, AlwaysShownDialerStaysVisibleAtItsStoredPosition) {
   Set("Window", "width", "320");
   Set("Window", "height", "230");
   Start();
-  ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }, 5s));
+  // Wait for its place too, not only for it to show.
+  ASSERT_TRUE(wait_until([&] { return is_visible(dial_) && window_rect(dial_).left == -3000; }, 5s));
   const RECT rect = window_rect(dial_);
   EXPECT_EQ(rect.left, -3000);
   EXPECT_EQ(rect.top, 40);
