@@ -1,0 +1,114 @@
+#include "zarb_encryption.h"
+
+#include <chrono>
+#include <random>
+
+namespace dorvane {
+
+namespace {
+
+// At least two digits, upper case.
+void AppendHex(std::u16string& out, unsigned value) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  if (digits.size() < 2) digits.insert(digits.begin(), u'0');
+  out += digits;
+}
+
+// The value of one or two hex digits; nothing for an empty or invalid pair.
+std::optional<unsigned> ReadHex(std::u16string_view pair) {
+  if (pair.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (char16_t c : pair) {
+    unsigned digit;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else if (c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// The key's characters in turn: 1, 2, ..., n, 1, 2, ...
+class KeyCursor {
+ public:
+  explicit KeyCursor(std::u16string_view key) : key_(key) {}
+  unsigned Next() {
+    i_ = i_ < key_.size() ? i_ + 1 : 1;
+    return key_[i_ - 1];
+  }
+
+ private:
+  std::u16string_view key_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::u16string ZarbEncipher(std::u16string_view text, std::u16string_view key, int start_byte) {
+  KeyCursor cursor(key);
+  unsigned b = static_cast<unsigned>(start_byte);
+  std::u16string out;
+  AppendHex(out, b);
+  for (char16_t ch : text) {
+    b = ((b + ch) % 255) ^ cursor.Next();
+    AppendHex(out, b);
+  }
+  return out;
+}
+
+std::optional<std::u16string> ZarbDecipher(std::u16string_view hex, std::u16string_view key) {
+  const auto first = ReadHex(hex.substr(0, 2));
+  if (!first) return std::nullopt;
+  unsigned prev = *first;
+  KeyCursor cursor(key);
+  std::u16string out;
+  // Positions count from 1 as the stored format was defined: the pairs after
+  // the start byte, while a pair begins before the text's last character.
+  std::size_t pos = 3;
+  do {
+    const auto v = ReadHex(pos - 1 < hex.size() ? hex.substr(pos - 1, 2) : std::u16string_view());
+    if (!v) return std::nullopt;
+    const unsigned d = *v ^ cursor.Next();
+    out.push_back(static_cast<char16_t>(prev < d ? d - prev : d - prev + 255));
+    prev = *v;
+    pos += 2;
+  } while (pos < hex.size());
+  return out;
+}
+
+TZarbEncryption::TZarbEncryption()
+    : random_([engine = std::minstd_rand(static_cast<unsigned>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()))]() mutable {
+        return static_cast<int>(engine() % 256);
+      }) {}
+
+TZarbEncryption::TZarbEncryption(RandomByte random) : random_(std::move(random)) {}
+
+bool TZarbEncryption::Execute() {
+  if (input_.empty()) {
+    output_.clear();
+    return true;
+  }
+  const std::u16string_view key = key_.empty() ? kDefaultCipherKey : std::u16string_view(key_);
+  if (Action == TActionType::atEncryption) {
+    output_ = ZarbEncipher(input_, key, random_());
+    return true;
+  }
+  auto plain = ZarbDecipher(input_, key);
+  if (!plain) return false;
+  output_ = std::move(*plain);
+  return true;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,58 @@
+// TZarbEncryption: turns a text into hexadecimal digits under a key and back.
+// The add-in deciphers the directory password stored in the settings with it,
+// so its output must stay bit for bit what earlier versions wrote.
+//
+// Enciphering starts from a random byte b (written first, as two hex digits);
+// then for each character, with the key's characters taken in turn:
+//   b = ((b + code) mod 255) xor key code, written as at least two hex digits.
+// Deciphering undoes that pair by pair. Characters of codes 1 to 254 survive
+// the round trip; 0 and 255 come back as 255, codes above 255 reduced modulo
+// 255. Texts are 16-bit code units.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dorvane {
+
+enum class TActionType { atEncryption = 0, atDecryption = 1 };
+
+// The key used when none is set.
+inline constexpr std::u16string_view kDefaultCipherKey = u"Red Oak";
+
+class TZarbEncryption {
+ public:
+  // The random start byte (0 to 255) of each enciphering.
+  using RandomByte = std::function<int()>;
+
+  // Seeded from the clock, as every enciphering differs.
+  TZarbEncryption();
+  explicit TZarbEncryption(RandomByte random);
+
+  const std::u16string& Input() const { return input_; }
+  void SetInput(std::u16string value) { input_ = std::move(value); }
+  const std::u16string& Output() const { return output_; }
+  void SetOutput(std::u16string value) { output_ = std::move(value); }
+  const std::u16string& Key() const { return key_; }
+  void SetKey(std::u16string value) { key_ = std::move(value); }
+  TActionType Action = TActionType::atEncryption;
+
+  // Output := Input enciphered or deciphered as Action says. False when the
+  // input cannot be deciphered (fewer than three characters, or a pair that
+  // is not hexadecimal): Output then keeps its previous value.
+  bool Execute();
+
+ private:
+  std::u16string input_;
+  std::u16string output_;
+  std::u16string key_;
+  RandomByte random_;
+};
+
+// The steps of Execute, for one key (never empty).
+std::u16string ZarbEncipher(std::u16string_view text, std::u16string_view key, int start_byte);
+// Nothing when the text cannot be deciphered.
+std::optional<std::u16string> ZarbDecipher(std::u16string_view hex, std::u16string_view key);
+
+}  // namespace dorvane
