@@ -126,8 +126,9 @@ class TMainform : public DialWindowSettings {
   bool CallIsUnderWay() const { return CurrentCall != 0 || placing_request_ != 0 || placed_awaiting_state_; }
   // The call information of `call`; every id absent when the query fails.
   CallIds ReadCallIds(CallHandle call);
-  // What the last successful query found, whichever asked: the end-of-call
-  // text still names the ended call's redirecting number.
+  // What the last query found, whichever asked (every id absent when it
+  // failed): the end-of-call text still names the ended call's redirecting
+  // number.
   const CallIds& LastCallIds() const { return last_call_ids_; }
   bool CallIsInbound = false;
   std::string WorkingNumber;
