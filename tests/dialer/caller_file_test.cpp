@@ -34,6 +34,16 @@ TEST(CallerFileTest, InternalExternalTable) {
       {false, true, "0", "47111", true},
       {false, true, "0", "clear", true},
       {false, false, "0", "0071112345", false},
+      // Formatted ids: code and "0" in the cleaned number, "+" and the
+      // length on the trimmed id.
+      {true, false, "0", " 0071112345", false},
+      {true, false, "0", "(0)0711 12345", false},
+      {true, false, "0", "0 0711 12345", false},
+      {true, false, "0", " 123", true},
+      {true, false, "0", " 0123 ", true},
+      {false, true, "0", "0 01", true},
+      {false, true, "0", " +49", true},
+      {false, true, "0", " 4711 ", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallerFileWants(c.s, {c.internal, c.external, true, c.akz}), c.written)

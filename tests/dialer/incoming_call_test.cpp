@@ -20,6 +20,11 @@ TEST(IncomingCallTest, ExternalCallers) {
       {"+49711123", "0", true},   {" +49 711 123", "0", true}, {"0", "0", false},
       {"0711", "", true},         {"4711", "", false},       {"9007", "9", true},
       {"90", "9", true},          {"", "0", false},
+      // Formatted ids: the code and the "0" after it are found in the
+      // cleaned number, the "+" in the trimmed id.
+      {"0 0711 12345", "0", true}, {"(0)0711 12345", "0", true}, {" 0071112345", "0", true},
+      {"0-123", "0", false},      {"(9) 0711", "9", true},     {" 0 123", "", true},
+      {"49+711", "0", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsExternalNumber(c.reported, c.akz), c.external) << c.reported << " akz=" << c.akz;
@@ -97,6 +102,15 @@ TEST_F(DdeFixture, PlusCallerIsExternalByTheReportedId) {
   s.DDE_Interne = false;
   dde.ChooseIncomingDde("49711123", "+49711123");
   EXPECT_EQ(client.log, (Log{Open(), "poke caller|Nr=49711123", "close"}));
+}
+
+TEST_F(DdeFixture, AFormattedExternalIdIsSentToExternalOnlyWithoutTheCode) {
+  s.DDE_Interne = false;
+  s.INC_DDE_AKZ_Inc = true;
+  dde.ChooseIncomingDde("0071112345", "0 0711 12345");
+  dde.ChooseIncomingDde("0071112345", "(0)0711 12345");
+  EXPECT_EQ(client.log, (Log{Open(), "poke caller|Nr=071112345", "close", Open(), "poke caller|Nr=071112345",
+                             "close"}));
 }
 
 TEST_F(DdeFixture, OutgoingPlan) {
