@@ -164,6 +164,34 @@ TEST_F(MainformStartupTest, StartUpReadsSettingsIntoFieldsAndPreparesTheWindow) 
   EXPECT_EQ(publisher.published, (std::vector<std::string>{"CURRENTNUMBER=", "CALLEDNUMBER="}));
 }
 
+TEST(MainformTimerSettingsTest, SecondsBecomeIntervalsATimerCanTakeAndNegativeIsOff) {
+  struct Case {
+    const char* stored;
+    int interval;  // ms
+  };
+  const Case cases[] = {
+      {"10", 10000},           {"0", 0},
+      {"2147483", 2147483000}, {"2147484", 0x7FFFFFFF},
+      {"2147483647", 0x7FFFFFFF}, {"-1", 0},
+      {"-2147483648", 0},      {" +5", 5000},
+      {"+-5", 0},              {"x", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    DialFixture f;
+    f.SetUpKnownUser();
+    f.line.devices = {FakeDevice{"Line A"}};
+    f.store.WriteText("CallerFile", "ClearCallerFileAfterSeconds", c.stored);
+    f.store.WriteText("CallFile", "LookForCallFile", c.stored);
+    ASSERT_TRUE(f.form.FormCreate());
+    EXPECT_EQ(f.form.TimerInterval(TimerId::Timer9), c.interval);
+    EXPECT_EQ(f.form.TimerInterval(TimerId::Timer10), c.interval);
+    EXPECT_EQ(f.form.CallerFileClearingOn, c.interval > 0);
+    EXPECT_EQ(f.form.CallFilePollingOn, c.interval > 0);
+    EXPECT_EQ(f.timers.IsRunning(TimerId::Timer10), c.interval > 0);
+  }
+}
+
 TEST_F(MainformStartupTest, AMissingSkinFileAndUnreadableLcrTableAreSkipped) {
   SetUpKnownUser();
   store.WriteText("Program", "Skin", "C:\\gone.skn");
