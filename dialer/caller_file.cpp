@@ -62,14 +62,4 @@ void CallerFile::Timer9Timer() {
   timer_.StopTimer9();
   if (!WriteCallerFile("clear")) status_.SetPanel1(std::string(kErrorClearCallerFile));
 }
-
-void CallerFile::DeleteAtExit() {
-  if (settings_.MakeCallerFile && settings_.DeleteCallerFile) DeleteIfExists(settings_.CallerFileName);
-}
-
-DeleteResult CallerFile::DeleteIfExists(const std::string& path) {
-  if (!files_.CanOpenReadWrite(path)) return DeleteResult::kNoFile;
-  return files_.RemoveFile(path) ? DeleteResult::kDeleted : DeleteResult::kFailed;
-}
-
 }  // namespace dorvane

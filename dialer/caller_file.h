@@ -43,9 +43,6 @@ std::string CallerFileNumber(std::string_view s, const CallerFileRules& rules);
 std::optional<std::string> CallerFileContent(std::string_view s, const CallerFileRules& rules,
                                              std::string_view prefix);
 
-// DeleteIfExists results.
-enum class DeleteResult { kDeleted = 0, kNoFile = 1, kFailed = 2 };
-
 class CallerFile {
  public:
   CallerFile(const DialWindowSettings& settings, const SettingsStore& store, CallerFileSystem& files,
@@ -66,12 +63,6 @@ class CallerFile {
 
   // The clear timer fired: the prefix alone.
   void Timer9Timer();
-
-  // At program end: deletes the file when "MakeCallerFile" and
-  // "DeleteCallerFile" are both on; a failure is not reported.
-  void DeleteAtExit();
-
-  DeleteResult DeleteIfExists(const std::string& path);
 
  private:
   const DialWindowSettings& settings_;

@@ -129,19 +129,5 @@ TEST_F(CallerFileFixture, ClearLeavesThePrefixAlone) {
   EXPECT_EQ(Content(), "Tel:\r\n");
 }
 
-TEST_F(CallerFileFixture, DeletionAtExit) {
-  EXPECT_EQ(file.DeleteIfExists(settings.CallerFileName), DeleteResult::kNoFile);
-  file.WriteNumber("4711", kErrorCallerFileIncoming);
-  files.locked.insert(settings.CallerFileName);
-  EXPECT_EQ(file.DeleteIfExists(settings.CallerFileName), DeleteResult::kNoFile);  // cannot be opened
-  files.locked.clear();
-  settings.DeleteCallerFile = false;
-  file.DeleteAtExit();
-  EXPECT_EQ(files.files.size(), 1u);
-  settings.DeleteCallerFile = true;
-  file.DeleteAtExit();
-  EXPECT_TRUE(files.files.empty());
-}
-
 }  // namespace
 }  // namespace dorvane

@@ -445,6 +445,19 @@ TEST_F(MainformStartupTest, DestroyClosesTheLineAndDeletesTheCallerFileWhenAsked
   ASSERT_TRUE(f.form.FormCreate());
   f.form.FormDestroy();
   EXPECT_TRUE(f.env.deleted.empty());
+
+  // "DeleteCallerFile" off keeps it; a file that is not there is left alone.
+  for (const bool there : {true, false}) {
+    DialFixture g;
+    g.SetUpKnownUser();
+    g.line.devices = line.devices;
+    g.store.WriteSwitch("CallerFile", "MakeCallerFile", true);
+    g.store.WriteSwitch("CallerFile", "DeleteCallerFile", !there);
+    if (there) g.env.files.insert("c:\\call\\caller.txt");
+    ASSERT_TRUE(g.form.FormCreate());
+    g.form.FormDestroy();
+    EXPECT_TRUE(g.env.deleted.empty()) << there;
+  }
 }
 
 }  // namespace
