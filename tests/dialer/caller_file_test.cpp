@@ -107,12 +107,15 @@ TEST_F(CallerFileFixture, ErrorsGoToPanel1AndLeaveTheFile) {
 }
 
 TEST_F(CallerFileFixture, CalledNumberNeedsBothSwitches) {
+  timer.running = true;  // a clear still due: writing nothing leaves it due
   file.WriteCalledNumber("00711#");
   EXPECT_TRUE(files.files.empty());
+  EXPECT_TRUE(timer.running);
   settings.CallerandCalledFile = true;
   settings.MakeCallerFile = false;
   file.WriteCalledNumber("00711#");
   EXPECT_TRUE(files.files.empty());
+  EXPECT_TRUE(timer.running);
   settings.MakeCallerFile = true;
   timer.running = true;
   file.WriteCalledNumber("00711#");

@@ -279,6 +279,27 @@ TEST_F(ProcessFixture, NoNumber) {
   EXPECT_EQ(files.files[s.CallerFileName], "old\r\n");
 }
 
+TEST_F(ProcessFixture, TheFileClassesTheCallerByTheIdAsTheLineReportedIt) {
+  struct Case {
+    bool internal, external;
+    const char* id;
+    std::optional<std::string> line;  // nullopt: the file keeps its old line
+  };
+  const Case cases[] = {
+      {false, true, "+497", "497\r\n"},  // external by its "+", short as it is
+      {true, false, "471", "471\r\n"},
+      {false, true, "471", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    s.CallerFile_internal = c.internal;
+    s.CallerFile_external = c.external;
+    files.files[s.CallerFileName] = "old\r\n";
+    Run(c.id);
+    EXPECT_EQ(files.files[s.CallerFileName], c.line.value_or("old\r\n"));
+  }
+}
+
 TEST_F(ProcessFixture, FileErrorDoesNotStopTheRest) {
   files.locked.insert(s.CallerFileName);
   Run("4711");
