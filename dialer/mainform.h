@@ -181,7 +181,9 @@ class TMainform : public DialWindowSettings {
   std::string PublishDialNumber(const std::string& prepared);
   // ... and lineMakeCall with its outcome.
   LineResult MakeCall(const std::string& dial_string, bool report_failure);
-  // An entry path from its raw text to the dial, as the table of paths says.
+  // An entry path from its raw text to the dial, as its DialEntry (above)
+  // says: the rule, when the buttons go off, whether a call blocks it, whether
+  // a failure is reported, WorkingNumber and the history entry.
   DialOutcome DialNumber(const DialEntry& entry);
   std::string PrepareNumber(std::string_view raw, OutsideLineRule rule);
 

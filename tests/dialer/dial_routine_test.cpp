@@ -65,7 +65,8 @@ void Start(CallFixture& f, const PathCase& c) {
   }
 }
 
-TEST(DialRoutineTest, EveryEntryPathFollowsItsRowOfTheTable) {
+// One row per entry path and situation: what the path's DialEntry makes of it.
+TEST(DialRoutineTest, EveryEntryPathDialsAsItsDialEntrySays) {
   const std::string err = "Error lineMakeCall";
   constexpr LineResult kFail = static_cast<LineResult>(0x80000048u);
   const PathCase cases[] = {
