@@ -314,15 +314,6 @@ TEST(CallStatesTest, TheCalledIdSetsTheNumberOfAnOutgoingCallOnly) {
   }
 }
 
-TEST(CallStatesTest, ARedirectingIdIsReadOnTheCallOfTheMessage) {
-  CallFixture f;
-  f.line.call_ids[kCallA].redirecting = " 0711 / 3";
-  f.Info(kCallA, tapi::kCallInfoStateRedirectingId);
-  EXPECT_EQ(f.form.CurrentCall, 0u);
-  EXPECT_EQ(f.form.CalledNumber, "07113");
-  EXPECT_EQ(f.hooks.log, std::vector<std::string>{"onredirecting 0 '07113'"});
-}
-
 TEST(CallStatesTest, ChargingInfoFiresOnlyItsEventAndLeavesThePanel) {
   CallFixture f;
   f.line.call_ids[kCallA].caller = "0711";
@@ -359,13 +350,20 @@ TEST(CallStatesTest, ASecondCallIsIgnoredAndReleasedAtItsEnd) {
   EXPECT_EQ(f.form.CurrentCall, kCallA);
 }
 
-TEST(CallStatesTest, AnInfoMessageBeforeTheFirstStateFindsNoCurrentCall) {
+TEST(CallStatesTest, AnInfoMessageBeforeTheFirstStateFindsNoCurrentCallButItsRedirectingId) {
   CallFixture f;
   f.line.call_ids[kCallA].called = "0711";
   f.Info(kCallA, tapi::kCallInfoStateCalledId);
   EXPECT_EQ(f.form.CurrentCall, 0u);
   EXPECT_EQ(f.form.CurrentNumber, "");
   EXPECT_TRUE(f.line.CallsOf("lineGetCallInfo").empty());
+
+  // A redirecting id is read on the message's call all the same.
+  f.line.call_ids[kCallA].redirecting = " 0711 / 3";
+  f.Info(kCallA, tapi::kCallInfoStateRedirectingId);
+  EXPECT_EQ(f.form.CurrentCall, 0u);
+  EXPECT_EQ(f.form.CalledNumber, "07113");
+  EXPECT_EQ(f.hooks.log, std::vector<std::string>{"onredirecting 0 '07113'"});
 }
 
 TEST(CallStatesTest, AutomaticAnswerNeedsANumericLineNameTheSwitchAndACalledId) {
