@@ -15,8 +15,9 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Removes leading and trailing blanks and control characters (<= ' ').
 std::string_view Trim(std::string_view text);
 
-// Parses a whole text as a decimal integer with optional sign and surrounding
-// blanks; nullopt for anything else (empty, trailing junk, out of range).
+// Parses a whole text as a decimal integer with one optional sign ("+" or
+// "-") and surrounding blanks; nullopt for anything else (empty, trailing
+// junk, "+-5", out of range). Every integer setting is read by this rule.
 std::optional<long long> ParseInteger(std::string_view text);
 
 // The first max_chars characters of a UTF-8 text; a character is never split.

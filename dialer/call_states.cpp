@@ -72,7 +72,9 @@ void TMainform::FireCallEvent(std::string_view name, std::vector<CallEventArg> a
 
 CallIds TMainform::ReadCallIds(CallHandle call) {
   CallIds ids;
-  if (ports_.line.GetCallInfo(call, ids) < 0) return CallIds{};
+  // A failed query means every id is absent, also for the record that
+  // outlives the call: never an earlier call's numbers.
+  if (ports_.line.GetCallInfo(call, ids) < 0) ids = CallIds{};
   last_call_ids_ = ids;
   return ids;
 }

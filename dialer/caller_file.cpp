@@ -5,23 +5,19 @@
 
 namespace dorvane {
 
-namespace {
-
-// Begins with the code and the character right after it is "0" (with an
-// empty code: the first character is "0").
-bool CodeThenZero(std::string_view s, std::string_view akz) {
-  return s.starts_with(akz) && s.size() > akz.size() && s[akz.size()] == '0';
+bool BeginsWithCodeThenZero(std::string_view number, std::string_view akz) {
+  return number.starts_with(akz) && number.size() > akz.size() && number[akz.size()] == '0';
 }
-
-}  // namespace
 
 CallerFileRules CallerFileRulesOf(const DialWindowSettings& settings) {
   return {settings.CallerFile_internal, settings.CallerFile_external, settings.CallerFile_ohneAKZ, settings.AKZ};
 }
 
 bool CallerFileWants(std::string_view s, const CallerFileRules& rules) {
-  const bool begins_with_code = s.starts_with(rules.akz);
-  const bool code_then_zero = CodeThenZero(s, rules.akz);
+  s = Trim(s);
+  const std::string number = CleanNumber(s);
+  const bool begins_with_code = number.starts_with(rules.akz);
+  const bool code_then_zero = BeginsWithCodeThenZero(number, rules.akz);
   if (rules.internal && rules.external) return true;
   if (rules.internal) return !begins_with_code || (!code_then_zero && s.size() < 5);
   if (rules.external) return code_then_zero || s.size() >= 5 || s.starts_with('+');
@@ -30,7 +26,7 @@ bool CallerFileWants(std::string_view s, const CallerFileRules& rules) {
 
 std::string CallerFileNumber(std::string_view s, const CallerFileRules& rules) {
   std::string w = CleanNumber(s);
-  if (!w.empty() && rules.without_akz && !rules.akz.empty() && CodeThenZero(w, rules.akz)) {
+  if (!w.empty() && rules.without_akz && !rules.akz.empty() && BeginsWithCodeThenZero(w, rules.akz)) {
     w.erase(0, rules.akz.size());
   }
   return w;
@@ -66,14 +62,4 @@ void CallerFile::Timer9Timer() {
   timer_.StopTimer9();
   if (!WriteCallerFile("clear")) status_.SetPanel1(std::string(kErrorClearCallerFile));
 }
-
-void CallerFile::DeleteAtExit() {
-  if (settings_.MakeCallerFile && settings_.DeleteCallerFile) DeleteIfExists(settings_.CallerFileName);
-}
-
-DeleteResult CallerFile::DeleteIfExists(const std::string& path) {
-  if (!files_.CanOpenReadWrite(path)) return DeleteResult::kNoFile;
-  return files_.RemoveFile(path) ? DeleteResult::kDeleted : DeleteResult::kFailed;
-}
-
 }  // namespace dorvane

@@ -26,8 +26,13 @@ struct CallerFileRules {
 };
 CallerFileRules CallerFileRulesOf(const DialWindowSettings& settings);
 
-// Whether `s`, as it was passed in (not cleaned), is written under the
-// internal/external switches.
+// `number` begins with the code `akz` and the character right after it is "0"
+// (with an empty code: the first character is "0").
+bool BeginsWithCodeThenZero(std::string_view number, std::string_view akz);
+
+// Whether `s` is written under the internal/external switches. The code and
+// the "0" after it are looked for in the cleaned number; the "+" and the
+// length are those of `s` trimmed ("clear" counts as five characters).
 bool CallerFileWants(std::string_view s, const CallerFileRules& rules);
 
 // The number written for `s`: its dial characters, the code removed when
@@ -37,9 +42,6 @@ std::string CallerFileNumber(std::string_view s, const CallerFileRules& rules);
 // The file's whole content for `s`, or nothing when `s` is not written.
 std::optional<std::string> CallerFileContent(std::string_view s, const CallerFileRules& rules,
                                              std::string_view prefix);
-
-// DeleteIfExists results.
-enum class DeleteResult { kDeleted = 0, kNoFile = 1, kFailed = 2 };
 
 class CallerFile {
  public:
@@ -61,12 +63,6 @@ class CallerFile {
 
   // The clear timer fired: the prefix alone.
   void Timer9Timer();
-
-  // At program end: deletes the file when "MakeCallerFile" and
-  // "DeleteCallerFile" are both on; a failure is not reported.
-  void DeleteAtExit();
-
-  DeleteResult DeleteIfExists(const std::string& path);
 
  private:
   const DialWindowSettings& settings_;

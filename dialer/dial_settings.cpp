@@ -1,5 +1,7 @@
 #include "dial_settings.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace dorvane {
@@ -100,6 +102,11 @@ DialWindowSettings LoadDialWindowSettings(SettingsStore& store) {
   s.LookForCallFile = store.ReadInteger("CallFile", "LookForCallFile", d.LookForCallFile);
   s.CallFileName = text("CallFile", "CallFileName", d.CallFileName);
   return s;
+}
+
+int TimerIntervalOfSeconds(int seconds) {
+  constexpr long long kTimerMaximum = 0x7FFFFFFF;
+  return static_cast<int>(std::clamp(static_cast<long long>(seconds) * 1000, 0LL, kTimerMaximum));
 }
 
 std::string BuildOwnPrefix(const DialWindowSettings& settings) {

@@ -113,6 +113,11 @@ struct DialWindowSettings {
 // and written back.
 DialWindowSettings LoadDialWindowSettings(SettingsStore& store);
 
+// A timer's interval in milliseconds for a setting in seconds: at most what a
+// Windows timer takes (0x7FFFFFFF ms, about 24.8 days); 0, and so off, for a
+// negative value.
+int TimerIntervalOfSeconds(int seconds);
+
 // "AKZ" + "Vorwahl" + "Anlage", the full number of the own telephone system.
 std::string BuildOwnPrefix(const DialWindowSettings& settings);
 

@@ -11,8 +11,7 @@ constexpr std::size_t kNumberMax = 50;
 
 bool IsExternalNumber(std::string_view reported, std::string_view akz) {
   reported = Trim(reported);
-  if (reported.starts_with('+')) return true;
-  return reported.starts_with(akz) && reported.size() > akz.size() && reported[akz.size()] == '0';
+  return reported.starts_with('+') || BeginsWithCodeThenZero(CleanNumber(reported), akz);
 }
 
 std::string ApplyDdeMask(std::string_view number, std::string_view mask) {

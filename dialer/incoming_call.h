@@ -19,8 +19,10 @@ inline constexpr std::string_view kErrorDdeConnect = "Error DDE-Connect";
 inline constexpr std::string_view kErrorDdePoke = "Error DDE Poke";
 inline constexpr std::string_view kErrorDdeExecute = "Error DDE-Execute";
 
-// An external caller: the caller id as the line reported it begins with "+",
-// or with the code `akz` followed by "0" (empty code: begins with "0").
+// An external caller: the caller id as the line reported it, trimmed, begins
+// with "+", or its cleaned number begins with the code `akz` followed by "0"
+// (empty code: begins with "0"), so that "0 0711 12345" and "(0)0711 12345"
+// count as external as "0071112345" does.
 bool IsExternalNumber(std::string_view reported, std::string_view akz);
 
 // The number formatted by the mask: "X"/"x" takes the next character of the

@@ -72,10 +72,8 @@ class CallerFileSystem {
  public:
   virtual ~CallerFileSystem() = default;
   // Replaces the file's whole content, or leaves it as it was and returns false.
+  // (The dial window deletes the file at program end through its environment.)
   virtual bool WriteWholeFile(const std::string& path, const std::string& content) = 0;
-  // The file exists and can be opened for reading and writing.
-  virtual bool CanOpenReadWrite(const std::string& path) = 0;
-  virtual bool RemoveFile(const std::string& path) = 0;
 };
 
 // Starting programs through the shell.

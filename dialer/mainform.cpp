@@ -138,8 +138,8 @@ bool TMainform::FormCreate() {
   static_cast<DialWindowSettings&>(*this) = LoadDialWindowSettings(SettingsFile);
   view.SetButtonVisible(CallButton::bitbtn1, drop);
   view.SetButtonVisible(CallButton::bitbtn3, answer);
-  SetTimerInterval(TimerId::Timer9, ClearCallerFileAfterSeconds * 1000);
-  SetTimerInterval(TimerId::Timer10, LookForCallFile * 1000);
+  SetTimerInterval(TimerId::Timer9, TimerIntervalOfSeconds(ClearCallerFileAfterSeconds));
+  SetTimerInterval(TimerId::Timer10, TimerIntervalOfSeconds(LookForCallFile));
   CallFilePollingOn = TimerInterval(TimerId::Timer10) != 0;
 
   SetCurrentNumber("");

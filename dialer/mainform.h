@@ -126,8 +126,9 @@ class TMainform : public DialWindowSettings {
   bool CallIsUnderWay() const { return CurrentCall != 0 || placing_request_ != 0 || placed_awaiting_state_; }
   // The call information of `call`; every id absent when the query fails.
   CallIds ReadCallIds(CallHandle call);
-  // What the last successful query found, whichever asked: the end-of-call
-  // text still names the ended call's redirecting number.
+  // What the last query found, whichever asked (every id absent when it
+  // failed): the end-of-call text still names the ended call's redirecting
+  // number.
   const CallIds& LastCallIds() const { return last_call_ids_; }
   bool CallIsInbound = false;
   std::string WorkingNumber;
@@ -180,7 +181,9 @@ class TMainform : public DialWindowSettings {
   std::string PublishDialNumber(const std::string& prepared);
   // ... and lineMakeCall with its outcome.
   LineResult MakeCall(const std::string& dial_string, bool report_failure);
-  // An entry path from its raw text to the dial, as the table of paths says.
+  // An entry path from its raw text to the dial, as its DialEntry (above)
+  // says: the rule, when the buttons go off, whether a call blocks it, whether
+  // a failure is reported, WorkingNumber and the history entry.
   DialOutcome DialNumber(const DialEntry& entry);
   std::string PrepareNumber(std::string_view raw, OutsideLineRule rule);
 

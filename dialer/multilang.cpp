@@ -1,6 +1,7 @@
 #include "multilang.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 
 #include "text.h"
@@ -49,15 +50,12 @@ std::optional<std::size_t> FindPositionEntry(const std::vector<std::string>& ent
 
 }  // namespace
 
-CharSetEntry ParseCharSet(std::string_view entry) {
-  const std::size_t comma = entry.find(',');
-  CharSetEntry result;
-  result.font = std::string(entry.substr(0, comma));
-  const std::string_view number = comma == std::string_view::npos ? std::string_view() : entry.substr(comma + 1);
-  const auto value = ParseInteger(number);
-  if (!value) throw std::invalid_argument("'" + std::string(number) + "' is not a valid integer value");
-  result.charset = static_cast<int>(*value);
-  return result;
+std::optional<CharSetEntry> ParseCharSet(std::string_view entry) {
+  const std::size_t comma = entry.rfind(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const auto value = ParseInteger(entry.substr(comma + 1));
+  if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
+  return CharSetEntry{std::string(entry.substr(0, comma)), static_cast<int>(*value)};
 }
 
 // ---- switching ----------------------------------------------------------------
@@ -78,8 +76,7 @@ void TMultiLang::SetActiveLanguage(int n) {
   active_ = n;
   if (owner_) {
     if (static_cast<std::size_t>(n) < CharSets.size()) {
-      const CharSetEntry font = ParseCharSet(CharSets[n]);
-      owner_->SetFont(font.font, font.charset);
+      if (const auto font = ParseCharSet(CharSets[n])) owner_->SetFont(font->font, font->charset);
     }
     if (switch_positions_ == TSwitchPositions::spFormAndControls) ApplyPosition(std::string(kFormId), nullptr);
     Walk();

@@ -85,13 +85,15 @@ class TranslationTarget {
 enum class TSwitchPositions { spNone, spControlsOnly, spFormAndControls };
 enum class TTranslateEdits { teNever, teReadOnly, teAlways };
 
-// One "CharSets" entry: "font name,character set".
+// One "CharSets" entry: "font name,character set". A font name may hold a
+// comma itself ("Arial, Bold"); the character set is what follows the last one.
 struct CharSetEntry {
   std::string font;
   int charset = 0;
 };
-// Throws std::invalid_argument when the part after the comma is not a number.
-CharSetEntry ParseCharSet(std::string_view entry);
+// Nothing when there is no comma or the part after the last one is not a
+// number (the font then stays as it is). Never throws.
+std::optional<CharSetEntry> ParseCharSet(std::string_view entry);
 
 class TMultiLang {
  public:

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "mainform.h"
+#include "text.h"
 
 namespace dorvane {
 
@@ -30,21 +30,14 @@ constexpr std::array<std::string_view, 214> kCountryCodes = {
     "994", "995", "996", "998",
 };
 
-// "akz_ab": a decimal integer; any other text counts as 0.
-long OutsideLineLength(const std::string& text) {
-  long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && ptr == end ? value : 0;
-}
-
 // The test of the standard, call-file and DDE rules: the first character
 // (as a one-character text) equals all of "akz_start", or the number is
 // longer than "akz_ab".
 bool NeedsOutsideLine(const DialWindowSettings& settings, const std::string& number) {
   if (!number.empty() && settings.akz_start.size() == 1 && number[0] == settings.akz_start[0]) return true;
-  const long length = OutsideLineLength(settings.akz_ab);
-  return length > 0 && static_cast<unsigned long>(length) < number.size();
+  // "akz_ab" is read as every integer setting is; any other text counts as 0.
+  const long long length = ParseInteger(settings.akz_ab).value_or(0);
+  return length > 0 && static_cast<unsigned long long>(length) < number.size();
 }
 
 bool BeginsWithZero(const std::string& number) { return !number.empty() && number[0] == '0'; }

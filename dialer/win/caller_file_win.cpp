@@ -45,14 +45,4 @@ bool CallerFileSystemWin::WriteWholeFile(const std::string& path, const std::str
   return ok;
 }
 
-bool CallerFileSystemWin::CanOpenReadWrite(const std::string& path) {
-  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
-}
-
-bool CallerFileSystemWin::RemoveFile(const std::string& path) { return DeleteFileW(Widen(path).c_str()) != 0; }
-
 }  // namespace dorvane::win

@@ -10,8 +10,6 @@ namespace dorvane::win {
 class CallerFileSystemWin : public CallerFileSystem {
  public:
   bool WriteWholeFile(const std::string& path, const std::string& content) override;
-  bool CanOpenReadWrite(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
 };
 
 }  // namespace dorvane::win

@@ -333,18 +333,29 @@ ParseResult parseWorld(std::string_view text) {
 }
 
 bool globMatch(std::string_view pattern, std::string_view text, std::vector<std::string>& captures) {
-  const size_t star = pattern.find('*');
+  size_t star = pattern.find('*');
   if (star == std::string_view::npos) return pattern == text;
   if (text.substr(0, star) != pattern.substr(0, star)) return false;
-  const std::string_view restPattern = pattern.substr(star + 1);
-  const std::string_view restText = text.substr(star);
-  // Shortest capture first keeps the matching predictable for "+49 (*) *".
-  for (size_t take = 0; take <= restText.size(); ++take) {
-    captures.emplace_back(restText.substr(0, take));
-    if (globMatch(restPattern, restText.substr(take), captures)) return true;
-    captures.pop_back();
+  // Shortest capture first keeps the matching predictable for "+49 (*) *":
+  // each literal run between two stars is taken at its first place after
+  // the one before, which is also the only way that never backtracks. The
+  // run after the last star must end the text.
+  std::vector<std::string> found;
+  size_t at = star;
+  for (;;) {
+    pattern.remove_prefix(star + 1);
+    star = pattern.find('*');
+    if (star == std::string_view::npos) break;
+    const std::string_view literal = pattern.substr(0, star);
+    const size_t next = text.find(literal, at);
+    if (next == std::string_view::npos) return false;
+    found.emplace_back(text.substr(at, next - at));
+    at = next + literal.size();
   }
-  return false;
+  if (text.size() - at < pattern.size() || !text.ends_with(pattern)) return false;
+  found.emplace_back(text.substr(at, text.size() - at - pattern.size()));
+  captures.insert(captures.end(), found.begin(), found.end());
+  return true;
 }
 
 namespace {

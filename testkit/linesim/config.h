@@ -78,7 +78,9 @@ struct Translation {
 int32_t translateAddress(const World& world, uint32_t device, std::string_view input, uint32_t options,
                          Translation& out);
 
-// Glob match with captures: "*" matches any run of characters.
+// Glob match with captures: "*" matches any run of characters; each star, in
+// turn, captures the shortest run with which the rest still matches. Time
+// grows with the lengths of pattern and text, never exponentially.
 bool globMatch(std::string_view pattern, std::string_view text, std::vector<std::string>& captures);
 
 }  // namespace dorvane::linesim

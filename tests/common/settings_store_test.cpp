@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Table, IntegerReading,
                          ::testing::Values(IntegerCase{"500", 500}, IntegerCase{"-1", -1}, IntegerCase{"0", 0},
                                            IntegerCase{" 12 ", 12}, IntegerCase{"+5", 5}, IntegerCase{"", 77},
                                            IntegerCase{"abc", 77}, IntegerCase{"12abc", 77},
-                                           IntegerCase{"1.5", 77}, IntegerCase{"99999999999", 77}));
+                                           IntegerCase{"1.5", 77}, IntegerCase{"99999999999", 77},
+                                           IntegerCase{"+-5", 77}, IntegerCase{"++5", 77}, IntegerCase{"+ 5", 77},
+                                           IntegerCase{"- 5", 77}, IntegerCase{"\t-7\r\n", -7}));
 
 struct SwitchCase {
   const char* stored;

@@ -3,6 +3,7 @@
 // point, the firing walk and the server's lifetime.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "automation.h"
@@ -153,15 +154,33 @@ TEST(CdialerMembersTest, DialselectedShowsItsOwnErrors) {
 }
 
 TEST(CdialerMembersTest, WithoutDialWindowEveryMemberDoesNothing) {
-  CdialerMembers members(nullptr);
-  members.PutDialnumber("0711");
-  members.makecall();
-  members.disconnect();
-  members.answer();
-  members.activate();
-  members.hide();
-  members.dialselected();
-  SUCCEED();
+  struct Case {
+    const char* member;
+    std::function<void(CdialerMembers&)> call;
+  };
+  const Case cases[] = {
+      {"dialnumber", [](CdialerMembers& m) { m.PutDialnumber("0815"); }},
+      {"makecall", [](CdialerMembers& m) { m.makecall(); }},
+      {"disconnect", [](CdialerMembers& m) { m.disconnect(); }},
+      {"answer", [](CdialerMembers& m) { m.answer(); }},
+      {"activate", [](CdialerMembers& m) { m.activate(); }},
+      {"hide", [](CdialerMembers& m) { m.hide(); }},
+      {"dialselected", [](CdialerMembers& m) { m.dialselected(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    // With a dial window ready for it, each member does something ...
+    FakeDialWindow window;
+    window.queued = "0711";
+    window.drop_enabled = window.answer_enabled = true;
+    window.visible = window.minimized = true;
+    CdialerMembers attached(&window);
+    c.call(attached);
+    EXPECT_TRUE(!window.log.empty() || window.queued != "0711");
+    // ... and with none it does nothing and reports nothing.
+    CdialerMembers detached(nullptr);
+    EXPECT_NO_THROW(c.call(detached));
+  }
 }
 
 // ---- events ----------------------------------------------------------------------

@@ -58,13 +58,18 @@ TEST(CallStatesTest, AnOutgoingCallRingsIsAnsweredAndEnds) {
           {"reply", tapi::kLineReply, 1, 0, "00711123 ", "0000", {}},
           {"dialtone", kState, tapi::kCallStateDialtone, 0, "<@dialtone2>00711123 ", "1100", {"ondialtone " + A}},
           {"dialing", kState, tapi::kCallStateDialing, 0, "<@dialing>0711123 ", "1000", {}},
-          {"called id", kInfo, tapi::kCallInfoStateCalledId, 0, "<@dialing>0711123 ", "1000", {}},
-          {"proceeding", kState, tapi::kCallStateProceeding, 0, "<@dialing>0711123 ", "1000", {}},
-          {"ringback", kState, tapi::kCallStateRingback, 0, "<@free>0711123 ", "1000",
-           {"OpenCallerUrl expanded:" + f.form.IE_URL, "onringback " + A + " '0711123'"}},
-          {"connected", kState, tapi::kCallStateConnected, 0, "<@connected>0711123 ", "1000",
-           {"onconnected " + A + " '0711123' false"}},
-          {"hang-up", kState, tapi::kCallStateDisconnected, 0x1, "<@disconn>0711123 ", "1000", {}},
+      });
+  // The exchange reports the number it really called.
+  f.line.call_ids[kCallA].called = "0711 / 124";
+  RunSteps(f, kCallA,
+      {
+          {"called id", kInfo, tapi::kCallInfoStateCalledId, 0, "<@dialing>0711124 ", "1000", {}},
+          {"proceeding", kState, tapi::kCallStateProceeding, 0, "<@dialing>0711124 ", "1000", {}},
+          {"ringback", kState, tapi::kCallStateRingback, 0, "<@free>0711124 ", "1000",
+           {"OpenCallerUrl expanded:" + f.form.IE_URL, "onringback " + A + " '0711124'"}},
+          {"connected", kState, tapi::kCallStateConnected, 0, "<@connected>0711124 ", "1000",
+           {"onconnected " + A + " '0711124' false"}},
+          {"hang-up", kState, tapi::kCallStateDisconnected, 0x1, "<@disconn>0711124 ", "1000", {}},
           {"idle", kState, tapi::kCallStateIdle, 0, " ", "0011", {"onidle " + A}},
       });
   EXPECT_EQ(f.form.CurrentCall, 0u);
@@ -131,6 +136,21 @@ TEST(CallStatesTest, AnIncomingCallIsAcceptedShownAnsweredAndEnds) {
   EXPECT_FALSE(f.form.CallIsInbound);
 }
 
+TEST(CallStatesTest, AnEndOfCallTextGoesOutOnlyWhenAnIncomingTextWasDelivered) {
+  for (const bool delivered : {true, false}) {
+    SCOPED_TRACE(delivered);
+    CallFixture f;
+    f.form.DDE_AKT = true;
+    f.line.call_ids[kCallA] = {};
+    f.State(kCallA, tapi::kCallStateOffering);
+    f.form.IncomingDdeSent = delivered;
+    f.hooks.log.clear();
+    f.State(kCallA, tapi::kCallStateIdle);
+    EXPECT_EQ(f.hooks.Of("SendEndCallDde").size(), delivered ? 1u : 0u);
+    EXPECT_EQ(f.Buttons(), "0001");
+  }
+}
+
 TEST(CallStatesTest, AnUnansweredIncomingCallShowsTheHangUpAndNoEvent) {
   CallFixture f;
   f.form.showdialer = true;
@@ -183,10 +203,9 @@ TEST(CallStatesTest, ACallerIdArrivingLateIsHandledOnceAndOnlyWithDigits) {
   // A failing caller-ID file shows it until the refresh at the end.
   f.hooks.caller_file_ok = false;
   f.line.call_ids[kCallA].caller = "0815";
-  std::vector<std::string> panels;
-  f.view.panel1.clear();
+  f.view.panel1_history.clear();
   f.Info(kCallA, tapi::kCallInfoStateCallerId);
-  EXPECT_EQ(f.view.panel1, "<@offering>0815 ");
+  EXPECT_EQ(f.view.panel1_history, (std::vector<std::string>{"Error file CallerID", "<@offering>0815 "}));
 }
 
 TEST(CallStatesTest, ConnectedAndRedirectingIdsUpdateTheNumbers) {
@@ -211,6 +230,88 @@ TEST(CallStatesTest, ConnectedAndRedirectingIdsUpdateTheNumbers) {
   f.Info(kCallA, tapi::kCallInfoStateConnectedId);
   EXPECT_EQ(f.form.CurrentNumber, "07112");
   EXPECT_EQ(f.hooks.log, (std::vector<std::string>{"onconnected " + A + " '07112' true"}));
+}
+
+// CONNECTEDID by the kind of call, the line's abilities and the switches.
+TEST(CallStatesTest, AConnectedIdIsTakenAsTheRulesForItsKindOfCallSay) {
+  struct Case {
+    const char* name;
+    bool inbound;
+    bool can_report;
+    bool caller_and_called_file;
+    std::string connected;
+    std::string number;  // CurrentNumber afterwards
+    std::vector<std::string> hooks;
+  };
+  const std::string in = " true", out = " false";
+  const Case cases[] = {
+      {"incoming: peer and file", true, true, false, "0711 2", "07112",
+       {"ChooseIncomingDde 07112 as '0711 2'", "WriteCallerFile 0711 2", "onconnected " + A + " '07112'" + in}},
+      {"incoming, the line cannot report it", true, false, false, "0711 2", "",
+       {"onconnected " + A + " ''" + in}},
+      {"incoming, no digit first", true, true, false, "Meier 0711", "", {"onconnected " + A + " ''" + in}},
+      {"incoming, a blank first", true, true, false, " 0711 2", "", {"onconnected " + A + " ''" + in}},
+      {"incoming, the caller id again", true, true, false, "0711 1", "", {"onconnected " + A + " ''" + in}},
+      {"outgoing: no peer, no file", false, true, false, "0711 2", "07112",
+       {"onconnected " + A + " '07112'" + out}},
+      {"outgoing, called numbers written", false, true, true, "0711 2", "07112",
+       {"WriteCallerFile 0711 2", "onconnected " + A + " '07112'" + out}},
+      {"outgoing, the line cannot report it", false, false, true, "0711 2", "0711",
+       {"onconnected " + A + " '0711'" + out}},
+      {"outgoing, the called id again", false, true, true, "0711 9", "0711", {"onconnected " + A + " '0711'" + out}},
+      {"outgoing, no digit first", false, true, true, "+49 711 2", "0711", {"onconnected " + A + " '0711'" + out}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallFixture f;
+    f.form.DDE_AKT = true;
+    f.form.DDE_ConnectedID = true;
+    f.form.MakeCallerFile = true;
+    f.form.CallerandCalledFile = c.caller_and_called_file;
+    f.form.CanReportConnectedId = c.can_report;
+    f.line.call_ids[kCallA] = CallIds{"0711 1", "0711 9", c.connected, std::nullopt};
+    if (c.inbound) {
+      f.State(kCallA, tapi::kCallStateOffering);
+    } else {
+      f.State(kCallA, tapi::kCallStateDialtone);
+      f.form.SetCurrentNumber("0711");
+    }
+    f.hooks.log.clear();
+    f.Info(kCallA, tapi::kCallInfoStateConnectedId);
+    EXPECT_EQ(f.form.CurrentNumber, c.number);
+    EXPECT_EQ(f.hooks.log, c.hooks);
+  }
+}
+
+// CALLEDID and PROCEEDING: the called id of an outgoing call.
+TEST(CallStatesTest, TheCalledIdSetsTheNumberOfAnOutgoingCallOnly) {
+  struct Case {
+    const char* name;
+    bool inbound;
+    std::uint32_t message;
+    std::uint32_t p1;
+    std::string known;   // CurrentNumber before
+    std::string called;  // what the line reports
+    std::string number;  // CurrentNumber afterwards
+  };
+  const Case cases[] = {
+      {"called id, outgoing", false, kInfo, tapi::kCallInfoStateCalledId, "0711", "0711 / 99", "071199"},
+      {"called id, outgoing, no digit first", false, kInfo, tapi::kCallInfoStateCalledId, "0711", "Meier", "0711"},
+      {"called id, incoming", true, kInfo, tapi::kCallInfoStateCalledId, "0711", "0711 / 99", "0711"},
+      {"proceeding, no number yet", false, kState, tapi::kCallStateProceeding, "", "0711 / 99", "071199"},
+      {"proceeding, no digit first", false, kState, tapi::kCallStateProceeding, "", "(0711) 99", ""},
+      {"proceeding, number known", false, kState, tapi::kCallStateProceeding, "0711", "0711 / 99", "0711"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallFixture f;
+    f.line.call_ids[kCallA] = {};
+    f.State(kCallA, c.inbound ? tapi::kCallStateOffering : tapi::kCallStateDialtone);
+    f.form.SetCurrentNumber(c.known);
+    f.line.call_ids[kCallA].called = c.called;
+    f.Deliver(c.message, kCallA, c.p1);
+    EXPECT_EQ(f.form.CurrentNumber, c.number);
+  }
 }
 
 TEST(CallStatesTest, ChargingInfoFiresOnlyItsEventAndLeavesThePanel) {
@@ -249,13 +350,20 @@ TEST(CallStatesTest, ASecondCallIsIgnoredAndReleasedAtItsEnd) {
   EXPECT_EQ(f.form.CurrentCall, kCallA);
 }
 
-TEST(CallStatesTest, AnInfoMessageBeforeTheFirstStateFindsNoCurrentCall) {
+TEST(CallStatesTest, AnInfoMessageBeforeTheFirstStateFindsNoCurrentCallButItsRedirectingId) {
   CallFixture f;
   f.line.call_ids[kCallA].called = "0711";
   f.Info(kCallA, tapi::kCallInfoStateCalledId);
   EXPECT_EQ(f.form.CurrentCall, 0u);
   EXPECT_EQ(f.form.CurrentNumber, "");
   EXPECT_TRUE(f.line.CallsOf("lineGetCallInfo").empty());
+
+  // A redirecting id is read on the message's call all the same.
+  f.line.call_ids[kCallA].redirecting = " 0711 / 3";
+  f.Info(kCallA, tapi::kCallInfoStateRedirectingId);
+  EXPECT_EQ(f.form.CurrentCall, 0u);
+  EXPECT_EQ(f.form.CalledNumber, "07113");
+  EXPECT_EQ(f.hooks.log, std::vector<std::string>{"onredirecting 0 '07113'"});
 }
 
 TEST(CallStatesTest, AutomaticAnswerNeedsANumericLineNameTheSwitchAndACalledId) {

@@ -34,6 +34,16 @@ TEST(CallerFileTest, InternalExternalTable) {
       {false, true, "0", "47111", true},
       {false, true, "0", "clear", true},
       {false, false, "0", "0071112345", false},
+      // Formatted ids: code and "0" in the cleaned number, "+" and the
+      // length on the trimmed id.
+      {true, false, "0", " 0071112345", false},
+      {true, false, "0", "(0)0711 12345", false},
+      {true, false, "0", "0 0711 12345", false},
+      {true, false, "0", " 123", true},
+      {true, false, "0", " 0123 ", true},
+      {false, true, "0", "0 01", true},
+      {false, true, "0", " +49", true},
+      {false, true, "0", " 4711 ", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallerFileWants(c.s, {c.internal, c.external, true, c.akz}), c.written)
@@ -97,12 +107,15 @@ TEST_F(CallerFileFixture, ErrorsGoToPanel1AndLeaveTheFile) {
 }
 
 TEST_F(CallerFileFixture, CalledNumberNeedsBothSwitches) {
+  timer.running = true;  // a clear still due: writing nothing leaves it due
   file.WriteCalledNumber("00711#");
   EXPECT_TRUE(files.files.empty());
+  EXPECT_TRUE(timer.running);
   settings.CallerandCalledFile = true;
   settings.MakeCallerFile = false;
   file.WriteCalledNumber("00711#");
   EXPECT_TRUE(files.files.empty());
+  EXPECT_TRUE(timer.running);
   settings.MakeCallerFile = true;
   timer.running = true;
   file.WriteCalledNumber("00711#");
@@ -117,20 +130,6 @@ TEST_F(CallerFileFixture, ClearLeavesThePrefixAlone) {
   file.Timer9Timer();
   EXPECT_FALSE(timer.running);
   EXPECT_EQ(Content(), "Tel:\r\n");
-}
-
-TEST_F(CallerFileFixture, DeletionAtExit) {
-  EXPECT_EQ(file.DeleteIfExists(settings.CallerFileName), DeleteResult::kNoFile);
-  file.WriteNumber("4711", kErrorCallerFileIncoming);
-  files.locked.insert(settings.CallerFileName);
-  EXPECT_EQ(file.DeleteIfExists(settings.CallerFileName), DeleteResult::kNoFile);  // cannot be opened
-  files.locked.clear();
-  settings.DeleteCallerFile = false;
-  file.DeleteAtExit();
-  EXPECT_EQ(files.files.size(), 1u);
-  settings.DeleteCallerFile = true;
-  file.DeleteAtExit();
-  EXPECT_TRUE(files.files.empty());
 }
 
 }  // namespace

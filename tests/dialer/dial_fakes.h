@@ -21,7 +21,7 @@ namespace dorvane::testing {
 
 class FakeView : public DialWindowView {
  public:
-  std::vector<std::string> label1_history;
+  std::vector<std::string> label1_history, panel1_history;
   std::string label1, panel1;
   std::map<CallButton, bool> enabled, visible;
   std::map<CallButton, std::string> button_hints;
@@ -44,7 +44,10 @@ class FakeView : public DialWindowView {
     label1 = text;
     label1_history.push_back(text);
   }
-  void SetPanel1(const std::string& text) override { panel1 = text; }
+  void SetPanel1(const std::string& text) override {
+    panel1 = text;
+    panel1_history.push_back(text);
+  }
   void SetButtonEnabled(CallButton b, bool on) override { enabled[b] = on; }
   void SetButtonVisible(CallButton b, bool on) override { visible[b] = on; }
   bool IsButtonEnabled(CallButton b) const override {

@@ -54,6 +54,8 @@ void Start(CallFixture& f, const PathCase& c) {
         f.env.files.insert(kCallFile);
         f.env.contents[kCallFile] = {*c.raw, "0815"};
       }
+      // What a "+" number would become, were it one.
+      f.line.translations[{"+49 711 5", 0}] = testing::FakeTranslation{0, "07115", 0};
       f.form.Timer10Timer();
       break;
     case Path::Request:
@@ -63,7 +65,8 @@ void Start(CallFixture& f, const PathCase& c) {
   }
 }
 
-TEST(DialRoutineTest, EveryEntryPathFollowsItsRowOfTheTable) {
+// One row per entry path and situation: what the path's DialEntry makes of it.
+TEST(DialRoutineTest, EveryEntryPathDialsAsItsDialEntrySays) {
   const std::string err = "Error lineMakeCall";
   constexpr LineResult kFail = static_cast<LineResult>(0x80000048u);
   const PathCase cases[] = {
@@ -85,6 +88,8 @@ TEST(DialRoutineTest, EveryEntryPathFollowsItsRowOfTheTable) {
       {"call file, text after the comma", Path::CallFile, "Meier,0711 123", false, 1, "00711123", "", false, {},
        true},
       {"call file, comma last", Path::CallFile, "Meier,", false, 1, std::nullopt, "", false, {}, true},
+      {"call file, the text after the comma untrimmed: no \"+\" first", Path::CallFile, "Meier, +49 711 5", false, 1,
+       "497115", "", false, {}, true},
       {"call file, missing", Path::CallFile, std::nullopt, false, 1, std::nullopt, "", false, {}},
       {"call file during a call", Path::CallFile, "0711", true, 1, std::nullopt, "", false, {}, false},
       {"call file, lineMakeCall fails", Path::CallFile, "0711", false, kFail, "00711", err, true, {}, true},
@@ -273,9 +278,13 @@ TEST(NumberBoxTest, EscapeEmptiesTheBoxAndEnterNeedsTheDialButton) {
   f.view.enabled[CallButton::bitbtn2] = false;
   f.form.Edit1KeyDown(13);
   EXPECT_TRUE(f.line.CallsOf("lineMakeCall").empty());
+  // Escape empties the box, which switches the dial button off.
+  f.form.Edit1Change();
+  ASSERT_TRUE(f.view.enabled[CallButton::bitbtn2]);
   f.form.Edit1KeyDown(27);
   EXPECT_EQ(f.view.edit1, "");
   EXPECT_FALSE(f.view.enabled[CallButton::bitbtn2]);
+  EXPECT_TRUE(f.line.CallsOf("lineMakeCall").empty());
 }
 
 // ---- previews ----------------------------------------------------------------------

@@ -176,6 +176,30 @@ TEST(WiredIncomingCallTest, ARedirectingIdReportedLaterStillReachesTheEndOfCallT
   EXPECT_EQ(f.client.log, (std::vector<std::string>{"open Peer|Calls|Peer Calls", "poke Caller|end 071199", "close"}));
 }
 
+TEST(WiredIncomingCallTest, ANewCallWhoseCallInfoFailsCarriesNoRedirectingNumberOfTheLastCall) {
+  WiredCall f;
+  f.form.DDE_AKT_ohneID = true;
+  f.form.DDE_String_ohneID = "unknown";
+  f.form.INC_DDE_String = "call %callerid for %callednr";
+  f.form.INC_DDE_MacroEndCall = true;
+  f.form.INC_DDE_MacroEndCallString = "end %callednr";
+  f.line.call_ids[kCallA].caller = "0711 555";
+  f.line.call_ids[kCallA].redirecting = "0711 99";
+  f.State(kCallA, tapi::kCallStateOffering);
+  f.State(kCallA, tapi::kCallStateIdle);
+  ASSERT_EQ(f.client.log.back(), "close");
+
+  // The next call's information cannot be read: every id is absent, the
+  // redirecting number too, in the incoming-call text and at its end.
+  f.client.log.clear();
+  f.State(testing::kCallB, tapi::kCallStateOffering);
+  EXPECT_EQ(f.form.CalledNumber, "");
+  f.State(testing::kCallB, tapi::kCallStateIdle);
+  EXPECT_EQ(f.client.log, (std::vector<std::string>{"open Peer|Calls|Peer Calls", "poke Caller|call unknown for ",
+                                                    "close", "open Peer|Calls|Peer Calls", "poke Caller|end ",
+                                                    "close"}));
+}
+
 TEST(WiredIncomingCallTest, ALateCallerIdIsClassedAsReportedAndAFailedPeerShowsInLabel1) {
   WiredCall f;
   f.form.DDE_Interne = false;  // external callers only

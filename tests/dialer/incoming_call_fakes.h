@@ -63,8 +63,6 @@ class FakeFiles : public CallerFileSystem {
     files[path] = content;
     return true;
   }
-  bool CanOpenReadWrite(const std::string& path) override { return files.count(path) && !locked.count(path); }
-  bool RemoveFile(const std::string& path) override { return files.erase(path) != 0; }
 };
 
 class FakeLauncher : public ProgramLauncher {

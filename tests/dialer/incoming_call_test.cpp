@@ -20,6 +20,11 @@ TEST(IncomingCallTest, ExternalCallers) {
       {"+49711123", "0", true},   {" +49 711 123", "0", true}, {"0", "0", false},
       {"0711", "", true},         {"4711", "", false},       {"9007", "9", true},
       {"90", "9", true},          {"", "0", false},
+      // Formatted ids: the code and the "0" after it are found in the
+      // cleaned number, the "+" in the trimmed id.
+      {"0 0711 12345", "0", true}, {"(0)0711 12345", "0", true}, {" 0071112345", "0", true},
+      {"0-123", "0", false},      {"(9) 0711", "9", true},     {" 0 123", "", true},
+      {"49+711", "0", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsExternalNumber(c.reported, c.akz), c.external) << c.reported << " akz=" << c.akz;
@@ -97,6 +102,15 @@ TEST_F(DdeFixture, PlusCallerIsExternalByTheReportedId) {
   s.DDE_Interne = false;
   dde.ChooseIncomingDde("49711123", "+49711123");
   EXPECT_EQ(client.log, (Log{Open(), "poke caller|Nr=49711123", "close"}));
+}
+
+TEST_F(DdeFixture, AFormattedExternalIdIsSentToExternalOnlyWithoutTheCode) {
+  s.DDE_Interne = false;
+  s.INC_DDE_AKZ_Inc = true;
+  dde.ChooseIncomingDde("0071112345", "0 0711 12345");
+  dde.ChooseIncomingDde("0071112345", "(0)0711 12345");
+  EXPECT_EQ(client.log, (Log{Open(), "poke caller|Nr=071112345", "close", Open(), "poke caller|Nr=071112345",
+                             "close"}));
 }
 
 TEST_F(DdeFixture, OutgoingPlan) {
@@ -263,6 +277,27 @@ TEST_F(ProcessFixture, NoNumber) {
   // An id without a dial character is no number either: the file keeps its line.
   Run("Anonym");
   EXPECT_EQ(files.files[s.CallerFileName], "old\r\n");
+}
+
+TEST_F(ProcessFixture, TheFileClassesTheCallerByTheIdAsTheLineReportedIt) {
+  struct Case {
+    bool internal, external;
+    const char* id;
+    std::optional<std::string> line;  // nullopt: the file keeps its old line
+  };
+  const Case cases[] = {
+      {false, true, "+497", "497\r\n"},  // external by its "+", short as it is
+      {true, false, "471", "471\r\n"},
+      {false, true, "471", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    s.CallerFile_internal = c.internal;
+    s.CallerFile_external = c.external;
+    files.files[s.CallerFileName] = "old\r\n";
+    Run(c.id);
+    EXPECT_EQ(files.files[s.CallerFileName], c.line.value_or("old\r\n"));
+  }
 }
 
 TEST_F(ProcessFixture, FileErrorDoesNotStopTheRest) {

@@ -164,6 +164,34 @@ TEST_F(MainformStartupTest, StartUpReadsSettingsIntoFieldsAndPreparesTheWindow) 
   EXPECT_EQ(publisher.published, (std::vector<std::string>{"CURRENTNUMBER=", "CALLEDNUMBER="}));
 }
 
+TEST(MainformTimerSettingsTest, SecondsBecomeIntervalsATimerCanTakeAndNegativeIsOff) {
+  struct Case {
+    const char* stored;
+    int interval;  // ms
+  };
+  const Case cases[] = {
+      {"10", 10000},           {"0", 0},
+      {"2147483", 2147483000}, {"2147484", 0x7FFFFFFF},
+      {"2147483647", 0x7FFFFFFF}, {"-1", 0},
+      {"-2147483648", 0},      {" +5", 5000},
+      {"+-5", 0},              {"x", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    DialFixture f;
+    f.SetUpKnownUser();
+    f.line.devices = {FakeDevice{"Line A"}};
+    f.store.WriteText("CallerFile", "ClearCallerFileAfterSeconds", c.stored);
+    f.store.WriteText("CallFile", "LookForCallFile", c.stored);
+    ASSERT_TRUE(f.form.FormCreate());
+    EXPECT_EQ(f.form.TimerInterval(TimerId::Timer9), c.interval);
+    EXPECT_EQ(f.form.TimerInterval(TimerId::Timer10), c.interval);
+    EXPECT_EQ(f.form.CallerFileClearingOn, c.interval > 0);
+    EXPECT_EQ(f.form.CallFilePollingOn, c.interval > 0);
+    EXPECT_EQ(f.timers.IsRunning(TimerId::Timer10), c.interval > 0);
+  }
+}
+
 TEST_F(MainformStartupTest, AMissingSkinFileAndUnreadableLcrTableAreSkipped) {
   SetUpKnownUser();
   store.WriteText("Program", "Skin", "C:\\gone.skn");
@@ -417,6 +445,19 @@ TEST_F(MainformStartupTest, DestroyClosesTheLineAndDeletesTheCallerFileWhenAsked
   ASSERT_TRUE(f.form.FormCreate());
   f.form.FormDestroy();
   EXPECT_TRUE(f.env.deleted.empty());
+
+  // "DeleteCallerFile" off keeps it; a file that is not there is left alone.
+  for (const bool there : {true, false}) {
+    DialFixture g;
+    g.SetUpKnownUser();
+    g.line.devices = line.devices;
+    g.store.WriteSwitch("CallerFile", "MakeCallerFile", true);
+    g.store.WriteSwitch("CallerFile", "DeleteCallerFile", !there);
+    if (there) g.env.files.insert("c:\\call\\caller.txt");
+    ASSERT_TRUE(g.form.FormCreate());
+    g.form.FormDestroy();
+    EXPECT_TRUE(g.env.deleted.empty()) << there;
+  }
 }
 
 }  // namespace

@@ -381,8 +381,30 @@ TEST(PositionsTest, PositionsAndFontsAreStoredAndAppliedPerLanguage) {
   EXPECT_EQ(form.bounds["Button1"].width, 30);
   EXPECT_EQ(form.font.first, "MS Sans Serif");
 
+  // An entry that cannot be read leaves the font as it is; the switch goes on.
   ml.CharSets = Rows({"MS Sans Serif,0", "Arial,x"});
-  EXPECT_THROW(ml.SetActiveLanguage(1), std::invalid_argument);
+  EXPECT_NO_THROW(ml.SetActiveLanguage(1));
+  EXPECT_EQ(ml.ActiveLanguage(), 1);
+  EXPECT_EQ(form.font.first, "MS Sans Serif");
+}
+
+TEST(PositionsTest, AFontNameWithACommaSurvivesTheSwitchAndBack) {
+  MovingForm form;
+  form.Add("Button1");
+  form.font = {"Arial, Bold", 1};
+  TMultiLang ml(&form);
+  ml.Words = Rows({"Button1", "a", "b"});
+  ml.CharSets = Rows({"Arial, Bold,1", "Tahoma,2"});
+  EXPECT_NO_THROW(ml.Loaded());
+  EXPECT_EQ(form.font, (std::pair<std::string, int>{"Arial, Bold", 1}));
+  EXPECT_EQ(form.Text("Button1"), "a");
+  ml.SetActiveLanguage(1);
+  EXPECT_EQ(form.font, (std::pair<std::string, int>{"Tahoma", 2}));
+  EXPECT_EQ(form.Text("Button1"), "b");
+  EXPECT_NO_THROW(ml.SetActiveLanguage(0));
+  EXPECT_EQ(form.font, (std::pair<std::string, int>{"Arial, Bold", 1}));
+  EXPECT_EQ(ml.CharSets, Rows({"Arial, Bold,1", "Tahoma,2"}));
+  EXPECT_EQ(form.Text("Button1"), "a");
 }
 
 TEST(PositionsTest, DroppingDifferingPositionsAsks) {
@@ -402,11 +424,31 @@ TEST(PositionsTest, DroppingDifferingPositionsAsks) {
   EXPECT_TRUE(ml.Positions.empty());
 }
 
-TEST(ParseCharSetTest, SplitsAtTheFirstComma) {
-  EXPECT_EQ(ParseCharSet("MS Sans Serif,1").font, "MS Sans Serif");
-  EXPECT_EQ(ParseCharSet("MS Sans Serif,1").charset, 1);
-  EXPECT_THROW(ParseCharSet("Arial"), std::invalid_argument);
-  EXPECT_THROW(ParseCharSet("Arial,one"), std::invalid_argument);
+TEST(ParseCharSetTest, SplitsAtTheLastCommaAndNeverThrows) {
+  struct Case {
+    const char* entry;
+    std::optional<CharSetEntry> parsed;
+  };
+  const Case cases[] = {
+      {"MS Sans Serif,1", CharSetEntry{"MS Sans Serif", 1}},
+      {"Arial, Bold,0", CharSetEntry{"Arial, Bold", 0}},
+      {"a,b,c, 204", CharSetEntry{"a,b,c", 204}},
+      {",2", CharSetEntry{"", 2}},
+      {"Arial", std::nullopt},
+      {"Arial,one", std::nullopt},
+      {"Arial,1,", std::nullopt},
+      {"Arial,99999999999", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    std::optional<CharSetEntry> parsed;
+    EXPECT_NO_THROW(parsed = ParseCharSet(c.entry));
+    ASSERT_EQ(parsed.has_value(), c.parsed.has_value());
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->font, c.parsed->font);
+    EXPECT_EQ(parsed->charset, c.parsed->charset);
+  }
 }
 
 // ---- word-list files -------------------------------------------------------------

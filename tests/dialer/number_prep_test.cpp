@@ -124,6 +124,11 @@ TEST_F(NumberPrepTest, OutsideLineTestOfAkzStartAndAkzAb) {
       {"0", "x6", "1234567", "1234567"},  // not a number: 0
       {"0", "6x", "1234567", "1234567"},
       {"0", "-1", "1234567", "1234567"},
+      // One integer rule for every setting: blanks around and a "+" are allowed.
+      {"0", " 6", "1234567", "01234567"},
+      {"0", "+6", "1234567", "01234567"},
+      {"0", "6 ", "1234567", "01234567"},
+      {"0", "+-6", "1234567", "1234567"},
       {"00", "", "0711", "0711"},  // a longer "akz_start" never matches
       {"", "", "0711", "0711"},    // an empty one matches nothing
       {"7", "", "0711", "0711"},

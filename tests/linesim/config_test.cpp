@@ -144,6 +144,48 @@ TEST(LinesimConfig, GlobCapturesEachStar) {
   EXPECT_FALSE(globMatch("0711", "07111", caps));
 }
 
+TEST(LinesimConfig, GlobTakesTheShortestCaptureForEachStarInTurn) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+    std::vector<std::string> captures;
+  };
+  const Case cases[] = {
+      {"*1*", "0711 12", true, {"07", "1 12"}},
+      {"*1", "0711 1", true, {"0711 "}},
+      {"**", "abc", true, {"", "abc"}},
+      {"a*b*c", "abcbc", true, {"", "cb"}},
+      {"a*b*c", "abcb", false, {}},
+      {"+49 (*) *", "+49 (7) 1) 2", true, {"7", "1) 2"}},
+      {"*x*x", "axbxcx", true, {"a", "bxc"}},
+      {"0*", "1", false, {}},
+      {"*0", "", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
+    std::vector<std::string> caps;
+    EXPECT_EQ(globMatch(c.pattern, c.text, caps), c.matches);
+    if (c.matches) EXPECT_EQ(caps, c.captures);
+  }
+}
+
+TEST(LinesimConfig, AGlobWithManyStarsNeverBacktracksForever) {
+  // Tried by backtracking, this pattern against this text takes billions of
+  // steps before it finds no match.
+  std::string pattern;
+  for (int i = 0; i < 30; ++i) pattern += "*a";
+  pattern += "*b";
+  const std::string text(200, 'a');
+  std::vector<std::string> caps;
+  EXPECT_FALSE(globMatch(pattern, text, caps));
+  EXPECT_TRUE(caps.empty());
+  EXPECT_TRUE(globMatch(pattern, text + "b", caps));
+  ASSERT_EQ(caps.size(), 31u);
+  EXPECT_EQ(caps.front(), "");
+  EXPECT_EQ(caps.back(), std::string(170, 'a'));
+}
+
 TEST(LinesimConfig, NumbersAndPaths) {
   EXPECT_EQ(parseNumber("0x8000002F"), 0x8000002F);
   EXPECT_EQ(parseNumber("-16"), -16);

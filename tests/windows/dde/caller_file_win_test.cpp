@@ -54,7 +54,6 @@ TEST_F(CallerFileWinTest, ALockedFileKeepsItsLine) {
   HANDLE lock = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(files_.WriteWholeFile(Narrow(path_), "0815\r\n"));
-  EXPECT_FALSE(files_.CanOpenReadWrite(Narrow(path_)));
   CloseHandle(lock);
   EXPECT_EQ(ReadFileText(path_), "4711\r\n");
   EXPECT_EQ(FilesInFolder(), 1);
@@ -77,15 +76,6 @@ TEST_F(CallerFileWinTest, AReaderHoldingTheFileForAMomentDoesNotMakeTheWriteFail
 
 TEST_F(CallerFileWinTest, AMissingFolderIsAnError) {
   EXPECT_FALSE(files_.WriteWholeFile(Narrow(folder_) + "nofolder\\caller.txt", "4711\r\n"));
-}
-
-TEST_F(CallerFileWinTest, OpenAndRemove) {
-  EXPECT_FALSE(files_.CanOpenReadWrite(Narrow(path_)));
-  ASSERT_TRUE(files_.WriteWholeFile(Narrow(path_), "4711\r\n"));
-  EXPECT_TRUE(files_.CanOpenReadWrite(Narrow(path_)));
-  EXPECT_TRUE(files_.RemoveFile(Narrow(path_)));
-  EXPECT_FALSE(files_.RemoveFile(Narrow(path_)));
-  EXPECT_EQ(FilesInFolder(), 0);
 }
 
 TEST(ShellLauncherTest, ReportsTheShellResult) {
