@@ -166,7 +166,9 @@ TEST(LinesimConfig, GlobTakesTheShortestCaptureForEachStarInTurn) {
     SCOPED_TRACE(std::string(c.pattern) + " / " + c.text);
     std::vector<std::string> caps;
     EXPECT_EQ(globMatch(c.pattern, c.text, caps), c.matches);
-    if (c.matches) EXPECT_EQ(caps, c.captures);
+    if (c.matches) {
+      EXPECT_EQ(caps, c.captures);
+    }
   }
 }
 
