@@ -26,6 +26,14 @@ bool HasDigit(std::string_view text) {
 
 std::int64_t Handle(CallHandle call) { return static_cast<std::int64_t>(call); }
 
+LineResult ReplyResult(const LineMessage& message) {
+  return static_cast<LineResult>(static_cast<std::uint32_t>(message.param2));
+}
+
+// How often a make-call request that TAPI could not hand over is asked for
+// (RequestRetry runs every half second in between).
+constexpr int kRequestAttempts = 4;
+
 }  // namespace
 
 // ---- helpers ------------------------------------------------------------------------
@@ -126,9 +134,7 @@ bool TMainform::LineCallback(const LineMessage& message) {
   if (message.instance != tapi_session_ && !(app_wide && message.instance == 0)) return false;
 
   if (message.message == tapi::kLineRequest) {
-    std::string destination;
-    if (ports_.line.GetRequest(LineApp, tapi::kRequestModeMakeCall, destination) < 0) destination.clear();
-    DialMakeCallRequest(destination);
+    ServeMakeCallRequests();
     return true;
   }
 
@@ -137,7 +143,15 @@ bool TMainform::LineCallback(const LineMessage& message) {
     return true;
   }
 
+  if (message.message == tapi::kLineClose) {
+    if (LineHandle != 0 && message.device == LineHandle) LineClosed();
+    return true;
+  }
+
   const bool call_message = message.message == tapi::kLineCallState || message.message == tapi::kLineCallInfo;
+  // Without an open line no call is left to follow: a closed line's calls
+  // have gone with it.
+  if (call_message && LineHandle == 0) return true;
   if (call_message && CurrentCall != 0 && message.device != CurrentCall) {
     // Another call: only followed far enough to release it at its end.
     if (message.message == tapi::kLineCallState && message.param1 == tapi::kCallStateIdle)
@@ -151,6 +165,7 @@ bool TMainform::LineCallback(const LineMessage& message) {
     refresh = HandleCallInfo(message);
   } else if (message.message == tapi::kLineCallState) {
     CurrentCall = message.device;
+    current_call_state_ = static_cast<std::uint32_t>(message.param1);
     placed_awaiting_state_ = false;
     HandleCallState(message);
     // A call that is no longer current had its panel refreshed by whoever
@@ -162,18 +177,74 @@ bool TMainform::LineCallback(const LineMessage& message) {
 }
 
 bool TMainform::HandleReply(const LineMessage& message) {
+  const bool failed = ReplyResult(message) < 0;
+  const auto answers = [&](CallRequest& request) {
+    if (request.id == 0 || message.param1 != request.id) return false;
+    request.id = 0;
+    return true;
+  };
+  if (answers(answer_request_)) {
+    if (!failed) return false;
+    AnswerFailed(answer_request_.call);
+    return true;
+  }
+  if (answers(drop_request_)) {
+    if (!failed) return false;
+    DropFailed(drop_request_.call);
+    return true;
+  }
   if (placing_request_ != 0 && message.param1 == placing_request_) {
     placing_request_ = 0;
-    placed_awaiting_state_ = static_cast<LineResult>(static_cast<std::uint32_t>(message.param2)) >= 0;
+    placed_awaiting_state_ = !failed;
   }
   if (pending_make_call_ == 0 || message.param1 != pending_make_call_) return false;
   pending_make_call_ = 0;
-  if (static_cast<LineResult>(static_cast<std::uint32_t>(message.param2)) >= 0) return false;
+  if (!failed) return false;
   // The call was never set up: a failed dial as if lineMakeCall had refused it.
   ports_.view.SetPanel1("Error lineMakeCall");
   SetButtons(ButtonPattern::Idle);
   StartTimer(TimerId::Timer1);
   return true;
+}
+
+void TMainform::LineClosed() {
+  // TAPI closed the line: its handle and those of its calls are gone. The
+  // reset that a failed dial schedules opens it again.
+  LineHandle = 0;
+  ForgetCall();
+  ports_.view.SetLabel1(LineName + " closed");
+  SetButtons(ButtonPattern::Idle);
+  StartTimer(TimerId::Timer1);
+}
+
+void TMainform::ServeMakeCallRequests() {
+  StopTimer(TimerId::RequestRetry);
+  // One LINE_REQUEST can stand for several requests: each is taken in turn,
+  // until TAPI has none left.
+  while (LineApp != 0) {
+    std::string destination;
+    const LineResult result = ports_.line.GetRequest(LineApp, tapi::kRequestModeMakeCall, destination);
+    if (result == tapi::kErrNoRequest) break;
+    if (result < 0) {
+      // The request stays with TAPI; it is asked for again shortly, so that
+      // it is served now and not in place of a later one.
+      if (++request_failures_ < kRequestAttempts) {
+        StartTimer(TimerId::RequestRetry);
+      } else {
+        request_failures_ = 0;
+        ports_.view.SetPanel1("Error lineGetRequest");
+      }
+      return;
+    }
+    request_failures_ = 0;
+    DialMakeCallRequest(destination);
+  }
+  request_failures_ = 0;
+}
+
+void TMainform::RequestRetryTimer() {
+  StopTimer(TimerId::RequestRetry);
+  ServeMakeCallRequests();
 }
 
 bool TMainform::HandleCallInfo(const LineMessage& message) {
@@ -239,6 +310,7 @@ bool TMainform::HandleCallInfo(const LineMessage& message) {
 void TMainform::IdleCleanUp(CallHandle call) {
   auto& view = ports_.view;
   ports_.line.DeallocateCall(call);
+  current_call_state_ = 0;
   CallIsInbound = false;
   QueuedDialNumber.clear();
   StatusText.clear();

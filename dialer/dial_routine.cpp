@@ -16,6 +16,7 @@ namespace {
 constexpr LineResult kErrInvalAddress = static_cast<LineResult>(0x80000010u);
 
 constexpr std::string_view kErrorLineMakeCall = "Error lineMakeCall";
+constexpr std::string_view kErrorTranslation = "Error lineTranslateAddress";
 
 // The text after the first ",", or the whole text when it has none.
 std::string AfterFirstComma(const std::string& line) {
@@ -35,7 +36,7 @@ void TMainform::AttachCallPorts(const CallPorts& ports) {
 
 // ---- the dial routine -----------------------------------------------------------
 
-std::string TMainform::PrepareNumber(std::string_view raw, OutsideLineRule rule) {
+std::optional<std::string> TMainform::PrepareNumber(std::string_view raw, OutsideLineRule rule) {
   return PrepareDialNumber(NumberPrepContextOf(*this), raw, rule);
 }
 
@@ -78,10 +79,18 @@ LineResult TMainform::PlaceCall(const std::string& prepared, bool report_failure
 DialOutcome TMainform::DialNumber(const DialEntry& entry) {
   if (entry.blocked_by_call && CurrentCall != 0) return DialOutcome::Blocked;
   WorkingNumber = entry.working;
-  const std::string prepared = PrepareNumber(entry.raw, entry.rule);
+  auto& view = ports_.view;
+  const std::optional<std::string> number = PrepareNumber(entry.raw, entry.rule);
+  if (!number) {
+    // Its digits alone would reach another party: nothing is dialled, and
+    // the number stays in the history for another try.
+    view.SetPanel1(std::string(kErrorTranslation));
+    if (entry.history && !entry.history->empty()) AddToMru(kMruSection, *entry.history);
+    return DialOutcome::Untranslatable;
+  }
+  const std::string& prepared = *number;
   if (prepared.empty()) return DialOutcome::NothingToDial;
 
-  auto& view = ports_.view;
   const auto buttons_off = [&] {
     view.SetButtonEnabled(CallButton::bitbtn2, false);
     view.SetButtonEnabled(CallButton::bitbtn4, false);
@@ -217,7 +226,7 @@ void TMainform::BitBtn2_MouseMove() {
   std::string text = ports_.view.Edit1Text();
   if (text.empty() || text.front() != '+') text = CleanNumber(text);
   ports_.view.SetButtonHint(CallButton::bitbtn2, text.empty() ? std::string()
-                                                              : PrepareNumber(text, OutsideLineRule::kPreview));
+                                                              : PrepareNumber(text, OutsideLineRule::kPreview).value_or(""));
 }
 
 void TMainform::BitBtn4_MouseMove() {
@@ -225,23 +234,53 @@ void TMainform::BitBtn4_MouseMove() {
   std::string text = clip ? std::string(Trim(*clip)) : std::string();
   if (text.empty() || text.front() != '+') text = CleanNumber(text);
   ports_.view.SetButtonHint(CallButton::bitbtn4, text.empty() ? ports_.language.Word("@no_number")
-                                                              : PrepareNumber(text, OutsideLineRule::kPreview));
+                                                              : PrepareNumber(text, OutsideLineRule::kPreview).value_or(""));
 }
 
 // ---- answer and drop ------------------------------------------------------------------
 
+// A refused answer or drop, at once or by its LINE_REPLY, gives the button
+// back while the call still waits for it, so that the user (and DDE,
+// automation and the hotkeys, which go by the button) can try again.
+
+bool TMainform::CallWaitsForAnswer() const {
+  return current_call_state_ == tapi::kCallStateOffering || current_call_state_ == tapi::kCallStateAccepted ||
+         current_call_state_ == tapi::kCallStateDialtone;
+}
+
+void TMainform::AnswerFailed(CallHandle call) {
+  ports_.view.SetPanel1("Error lineanswer");
+  if (call != 0 && call == CurrentCall && CallWaitsForAnswer())
+    ports_.view.SetButtonEnabled(CallButton::bitbtn3, true);
+}
+
+void TMainform::DropFailed(CallHandle call) {
+  ports_.view.SetPanel1("Error lineDrop");
+  if (call != 0 && call == CurrentCall) ports_.view.SetButtonEnabled(CallButton::bitbtn1, true);
+}
+
 void TMainform::BitBtn3_Click() {
-  auto& view = ports_.view;
-  view.SetButtonEnabled(CallButton::bitbtn3, false);
-  ports_.line.SetCallPrivilege(CurrentCall, tapi::kPrivilegeOwner);
-  if (ports_.line.Answer(CurrentCall) < 0) view.SetPanel1("Error lineanswer");
+  const CallHandle call = CurrentCall;
+  ports_.view.SetButtonEnabled(CallButton::bitbtn3, false);
+  ports_.line.SetCallPrivilege(call, tapi::kPrivilegeOwner);
+  const LineResult result = ports_.line.Answer(call);
+  if (result < 0) {
+    AnswerFailed(call);
+  } else if (result > 0) {
+    answer_request_ = {static_cast<std::uint32_t>(result), call};
+  }
 }
 
 void TMainform::BitBtn1_Click() {
-  auto& view = ports_.view;
-  view.SetButtonEnabled(CallButton::bitbtn1, false);
-  ports_.line.SetCallPrivilege(CurrentCall, tapi::kPrivilegeOwner);
-  if (ports_.line.Drop(CurrentCall) < 0) view.SetPanel1("Error lineDrop");
+  const CallHandle call = CurrentCall;
+  ports_.view.SetButtonEnabled(CallButton::bitbtn1, false);
+  ports_.line.SetCallPrivilege(call, tapi::kPrivilegeOwner);
+  const LineResult result = ports_.line.Drop(call);
+  if (result < 0) {
+    DropFailed(call);
+  } else if (result > 0) {
+    drop_request_ = {static_cast<std::uint32_t>(result), call};
+  }
 }
 
 // ---- waiting --------------------------------------------------------------------------

@@ -71,8 +71,12 @@ class DialWindowView {
   virtual void Terminate() = 0;
 };
 
-// The dial window's timers by their numbers (Timer1 ... Timer10).
-enum class TimerId { Timer1 = 1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, Timer8, Timer9, Timer10 };
+// The dial window's timers by their numbers (Timer1 ... Timer10), and the
+// retry of a make-call request that TAPI could not hand over.
+enum class TimerId {
+  Timer1 = 1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, Timer8, Timer9, Timer10,
+  RequestRetry,
+};
 
 class TimerPort {
  public:

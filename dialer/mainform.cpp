@@ -50,6 +50,7 @@ TMainform::TMainform(SettingsStore& settings, const MainformPorts& ports)
   timers_[Index(TimerId::Timer4)].interval = 60000;
   timers_[Index(TimerId::Timer5)].interval = 5000;
   timers_[Index(TimerId::Timer6)].interval = 500;
+  timers_[Index(TimerId::RequestRetry)].interval = 500;
 }
 
 // ---- timers -------------------------------------------------------------------
@@ -204,6 +205,9 @@ void TMainform::Timer2Timer() {
 
 void TMainform::Timer1Timer() {
   StopTimer(TimerId::Timer1);
+  // A call that started since then shows that the line works: the reset
+  // would only cut it.
+  if (CallIsUnderWay()) return;
   ResetTapi();
 }
 
@@ -255,6 +259,8 @@ void TMainform::Optionen1Click() {
   const int previous = DeviceId;
   ports_.settings_dialog.ShowModal();
   if (DeviceId != previous) {
+    // The user's new choice replaces the one a temporary line stood in for.
+    chosen_line_.reset();
     ports_.view.ShowMessage(ports_.language.Word("@new_driver"));
     ResetTapi();
   }
@@ -310,9 +316,9 @@ LineResult TMainform::Negotiate(std::uint32_t device) {
                                          ApiVersion, ExtensionId);
 }
 
-std::string TMainform::DeviceLineName(std::uint32_t device) {
+std::optional<std::string> TMainform::DeviceLineName(std::uint32_t device) {
   std::string raw;
-  if (ports_.line.GetLineName(LineApp, device, ApiVersion, raw) < 0) return {};
+  if (ports_.line.GetLineName(LineApp, device, ApiVersion, raw) < 0) return std::nullopt;
   return CleanLineName(raw);
 }
 
@@ -324,6 +330,13 @@ void TMainform::InitTapi() {
   auto& view = ports_.view;
   auto& line = ports_.line;
   view.SetLabel1("TAPI Init .");
+
+  // A temporary line stood in for the user's: look for theirs again.
+  if (chosen_line_) {
+    DeviceId = chosen_line_->first;
+    LineName = chosen_line_->second;
+    chosen_line_.reset();
+  }
 
   CallParams = CallParameters{};
 
@@ -351,12 +364,16 @@ void TMainform::InitTapi() {
 
   view.SetLabel1("TAPI Init .. ");
 
+  // A name query that fails tells nothing: it is never taken for the name of
+  // another line, and never stored.
   const auto stored_device = static_cast<std::uint32_t>(DeviceId);
   if ((LineName == kNoLineName || LineName.empty()) && first == 0) {
-    LineName = DeviceLineName(stored_device);
-    if (!LineName.empty()) SettingsFile.WriteText("Dial", "linename", LineName);
+    if (auto name = DeviceLineName(stored_device)) {
+      LineName = std::move(*name);
+      if (!LineName.empty()) SettingsFile.WriteText("Dial", "linename", LineName);
+    }
   }
-  std::string found;
+  std::optional<std::string> found = std::string();
   if (first == 0) found = DeviceLineName(stored_device);
 
   view.SetLabel1("Starting " + LineName);
@@ -365,8 +382,7 @@ void TMainform::InitTapi() {
     bool matched = false;
     for (std::uint32_t device = 0; device < DeviceCount; ++device) {
       if (Negotiate(device) != 0) continue;
-      found = DeviceLineName(device);
-      if (found == LineName) {
+      if (DeviceLineName(device) == LineName) {
         DeviceId = static_cast<int>(device);
         SettingsFile.WriteInteger("Dial", "linedeviceID", DeviceId);
         matched = true;
@@ -377,10 +393,11 @@ void TMainform::InitTapi() {
       view.SetLabel1(LineName + " not available");
       view.ShowMessage("TAPI-Device " + LineName + " not found\r" +
                        "Check settings in control panel - phone and modem options. ");
+      chosen_line_.emplace(DeviceId, LineName);
       DeviceId = 0;
       LineName.clear();
       if (Negotiate(0) == 0) {
-        LineName = DeviceLineName(0);
+        LineName = DeviceLineName(0).value_or("");
         view.ShowMessage("Dorvane uses temporary " + LineName);
       }
     }
@@ -424,15 +441,13 @@ void TMainform::ResetTapi() {
   StopTimer(TimerId::Timer9);
   StopTimer(TimerId::Timer10);
 
+  StopTimer(TimerId::RequestRetry);
+  request_failures_ = 0;
+
   if (LineHandle != 0) ports_.line.Close(LineHandle);
   if (LineApp != 0) ports_.line.Shutdown(LineApp);
   LineHandle = 0;
   LineApp = 0;
-  CurrentCall = 0;
-  pending_make_call_ = 0;
-  placing_request_ = 0;
-  placed_awaiting_state_ = false;
-  IncomingDdeSent = false;
 
   view.SetLabel1("TAPI-Reset...");
   view.SetButtonEnabled(CallButton::bitbtn1, false);
@@ -440,14 +455,7 @@ void TMainform::ResetTapi() {
   view.SetButtonEnabled(CallButton::bitbtn4, true);
   view.SetButtonEnabled(CallButton::bitbtn3, false);
 
-  // The call is forgotten as at its end.
-  SetCurrentNumber("");
-  SetCalledNumber("");
-  CallIsInbound = false;
-  QueuedDialNumber.clear();
-  StatusText.clear();
-  LastUrlNumber.clear();
-  view.SetPanel1("");
+  ForgetCall();
 
   const int wait = SettingsFile.ReadInteger("Program", "wait", 0);
   if (wait > 0) {
@@ -463,6 +471,24 @@ void TMainform::ResetTapi() {
 
   if (MakeCallerFile && CallerFileClearingOn) StartTimer(TimerId::Timer9);
   if (CallFilePollingOn) StartTimer(TimerId::Timer10);
+}
+
+void TMainform::ForgetCall() {
+  CurrentCall = 0;
+  current_call_state_ = 0;
+  pending_make_call_ = 0;
+  placing_request_ = 0;
+  placed_awaiting_state_ = false;
+  answer_request_ = {};
+  drop_request_ = {};
+  IncomingDdeSent = false;
+  SetCurrentNumber("");
+  SetCalledNumber("");
+  CallIsInbound = false;
+  QueuedDialNumber.clear();
+  StatusText.clear();
+  LastUrlNumber.clear();
+  ports_.view.SetPanel1("");
 }
 
 }  // namespace dorvane

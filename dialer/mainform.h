@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_ports.h"
@@ -77,6 +78,7 @@ struct DialEntry {
 enum class DialOutcome {
   Blocked,      // a call is current
   NothingToDial,
+  Untranslatable,  // a "+" number that TAPI cannot translate: not dialled
   Failed,       // lineMakeCall refused it, or the dial string is too long
   Placed,
 };
@@ -148,6 +150,8 @@ class TMainform : public DialWindowSettings {
   // The start-up sequence. False when the program ends here (the driver setup
   // program was started instead).
   bool FormCreate();
+  // The TAPI reset after a failed dial or a closed line; a call that is under
+  // way by then is never cut by it.
   void Timer1Timer();
   void Timer2Timer();
   void Timer3Timer();
@@ -185,7 +189,8 @@ class TMainform : public DialWindowSettings {
   // says: the rule, when the buttons go off, whether a call blocks it, whether
   // a failure is reported, WorkingNumber and the history entry.
   DialOutcome DialNumber(const DialEntry& entry);
-  std::string PrepareNumber(std::string_view raw, OutsideLineRule rule);
+  // nullopt: a "+" number that TAPI cannot translate (never dialled).
+  std::optional<std::string> PrepareNumber(std::string_view raw, OutsideLineRule rule);
 
   void BitBtn2_Click();
   void Edit1KeyDown(int key);
@@ -200,6 +205,10 @@ class TMainform : public DialWindowSettings {
   void DialQueuedNumber();
   // A make-call request of another program (LINE_REQUEST).
   void DialMakeCallRequest(const std::string& destination);
+  // Takes every pending make-call request from TAPI in turn and dials it; when
+  // TAPI cannot hand one over, tries again shortly (RequestRetry).
+  void ServeMakeCallRequests();
+  void RequestRetryTimer();
   // A number poked or executed over DDE (the text after its "," and ":" steps).
   void DialDdeNumber(const std::string& text);
   bool WaitPumping(int milliseconds);
@@ -237,19 +246,29 @@ class TMainform : public DialWindowSettings {
   bool HandleCallInfo(const LineMessage& message);
   void HandleCallState(const LineMessage& message);
   bool HandleReply(const LineMessage& message);
+  // LINE_CLOSE of the open line.
+  void LineClosed();
+  // The call is forgotten as at its end, without its events.
+  void ForgetCall();
+  // A refused answer or drop of `call`: the error, and the button back while
+  // the call still waits for it.
+  void AnswerFailed(CallHandle call);
+  void DropFailed(CallHandle call);
+  bool CallWaitsForAnswer() const;
   void SetStatusWord(std::string_view id);
   void FireCallEvent(std::string_view name, std::vector<CallEventArg> args);
   void OpenCallerPageFor();
   void AutoAnswer();
   void IdleCleanUp(CallHandle call);
   void ReportWriteCallerFile(const std::string& number);
-  std::string DeviceLineName(std::uint32_t device);
+  // nullopt when TAPI cannot tell the name (the query failed).
+  std::optional<std::string> DeviceLineName(std::uint32_t device);
   LineResult Negotiate(std::uint32_t device);
   void ShowTapiError(std::string_view what, LineResult code);
 
   MainformPorts ports_;
   TForm2* tray_ = nullptr;
-  std::array<TimerState, 11> timers_{};
+  std::array<TimerState, static_cast<std::size_t>(TimerId::RequestRetry) + 1> timers_{};
   std::uintptr_t tapi_session_ = 0;
   // The request id of the last checked lineMakeCall whose LINE_REPLY is due.
   std::uint32_t pending_make_call_ = 0;
@@ -258,6 +277,20 @@ class TMainform : public DialWindowSettings {
   std::uint32_t placing_request_ = 0;
   bool placed_awaiting_state_ = false;
   CallIds last_call_ids_;
+  // The last state the current call reported (0: none yet).
+  std::uint32_t current_call_state_ = 0;
+  // An answer or drop whose LINE_REPLY is due, and the call it was for.
+  struct CallRequest {
+    std::uint32_t id = 0;
+    CallHandle call = 0;
+  };
+  CallRequest answer_request_;
+  CallRequest drop_request_;
+  // Failed attempts in a row to take a make-call request from TAPI.
+  int request_failures_ = 0;
+  // The user's line (DeviceId, LineName) while a temporary line stands in
+  // for it: the next initialisation looks for it again.
+  std::optional<std::pair<int, std::string>> chosen_line_;
 
   NoCallEvents no_events_;
   NoCallerFile no_caller_file_;

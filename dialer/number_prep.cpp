@@ -96,7 +96,7 @@ NumberPrepContext NumberPrepContextOf(const TMainform& form) {
   return NumberPrepContext{form, form.OwnPrefix, form.LcrTable, std::move(translation)};
 }
 
-std::string ConvertPlusNumber(const AddressTranslation& translation, std::string_view number) {
+std::optional<std::string> ConvertPlusNumber(const AddressTranslation& translation, std::string_view number) {
   const std::string as_written(number);
   if (Translation first = Translate(translation, as_written, 0); first.result >= 0)
     return TranslationResult(translation, as_written, std::move(first));
@@ -116,7 +116,10 @@ std::string ConvertPlusNumber(const AddressTranslation& translation, std::string
   }
   if (Translation second = Translate(translation, canonical, 0); second.result >= 0)
     return TranslationResult(translation, canonical, std::move(second));
-  return CleanNumber(canonical);
+  // Its bare digits would lack the international prefix and reach another
+  // party: such a number is not dialled.
+  if (CleanNumber(canonical).empty()) return std::string();
+  return std::nullopt;
 }
 
 std::string ApplyOutsideLineRule(const DialWindowSettings& settings, OutsideLineRule rule, std::string number) {
@@ -180,12 +183,15 @@ std::string StripOwnPbx(std::string_view own_prefix, std::string_view extension_
   return std::string(number.substr(own_prefix.size()));
 }
 
-std::string PrepareDialNumber(const NumberPrepContext& context, std::string_view raw, OutsideLineRule rule) {
+std::optional<std::string> PrepareDialNumber(const NumberPrepContext& context, std::string_view raw,
+                                             OutsideLineRule rule) {
   const bool plus = !raw.empty() && raw[0] == '+';
   std::string number = plus ? std::string(raw) : CleanNumber(raw);
   if (number.empty()) return number;
   if (plus) {
-    number = ConvertPlusNumber(context.translation, number);
+    std::optional<std::string> converted = ConvertPlusNumber(context.translation, number);
+    if (!converted) return std::nullopt;
+    number = std::move(*converted);
     // "+" and nothing TAPI can dial: nothing to dial either (an LCR rule with
     // an empty prefix must not turn it into a number of its own).
     if (number.empty()) return number;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,9 +69,10 @@ NumberPrepContext NumberPrepContextOf(const TMainform& form);
 
 // A number that begins with "+" turned into dial characters through the
 // address translation, with the hand-made canonical form "+<code>(0)<rest>" /
-// "+<code>()<rest>" when TAPI cannot translate it as written, and its digits
-// when that fails too. May be empty.
-std::string ConvertPlusNumber(const AddressTranslation& translation, std::string_view number);
+// "+<code>()<rest>" when TAPI cannot translate it as written. nullopt when
+// TAPI cannot translate that either: its bare digits would dial another
+// party. Empty when the number holds no digits at all.
+std::optional<std::string> ConvertPlusNumber(const AddressTranslation& translation, std::string_view number);
 
 // The outside-line rule of an entry path applied to a cleaned number that does
 // not begin with "+": the code in front, or the number unchanged.
@@ -87,8 +89,10 @@ std::string ApplyLcr(const std::vector<std::string>& lcr_table, std::string_view
 // `extension_digits`) cut to the extension; any other number unchanged.
 std::string StripOwnPbx(std::string_view own_prefix, std::string_view extension_digits, std::string_view number);
 
-// The whole pipeline. Empty: nothing to dial (the entry path stops silently).
-std::string PrepareDialNumber(const NumberPrepContext& context, std::string_view raw, OutsideLineRule rule);
+// The whole pipeline. Empty: nothing to dial (the entry path stops silently);
+// nullopt: a "+" number that TAPI cannot translate (not dialled, an error).
+std::optional<std::string> PrepareDialNumber(const NumberPrepContext& context, std::string_view raw,
+                                             OutsideLineRule rule);
 
 // The dial string for lineMakeCall: the prepared number, "#" appended when
 // "Dial" "Raute" is on.

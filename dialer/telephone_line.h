@@ -34,12 +34,14 @@ inline constexpr std::uint32_t kCallInfoStateCalledId = 0x00010000;
 inline constexpr std::uint32_t kCallInfoStateConnectedId = 0x00020000;
 inline constexpr std::uint32_t kRequestModeMakeCall = 0x1;
 inline constexpr LineResult kErrInvalMediaMode = static_cast<LineResult>(0x8000002Fu);
+inline constexpr LineResult kErrNoRequest = static_cast<LineResult>(0x80000045u);
 inline constexpr std::uint32_t kTranslateOptionForceLd = 0x8;
 inline constexpr std::uint32_t kTranslateResultLocal = 0x8;
 
 // Line messages.
 inline constexpr std::uint32_t kLineCallInfo = 1;
 inline constexpr std::uint32_t kLineCallState = 2;
+inline constexpr std::uint32_t kLineClose = 3;
 inline constexpr std::uint32_t kLineReply = 12;
 inline constexpr std::uint32_t kLineRequest = 13;
 

@@ -269,6 +269,7 @@ void MainWindow::OnTimer(UINT_PTR id) {
     case TimerId::Timer5: model_->Timer5Timer(); break;
     case TimerId::Timer9: model_->Timer9Timer(); break;
     case TimerId::Timer10: model_->Timer10Timer(); break;
+    case TimerId::RequestRetry: model_->RequestRetryTimer(); break;
     default: break;
   }
 }

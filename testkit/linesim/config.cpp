@@ -118,6 +118,85 @@ std::optional<TranslateRule> parseRule(std::string_view key, std::string_view va
 
 }  // namespace
 
+std::string canonicalEntry(std::string_view name) {
+  static const char* const kPairs[] = {"linegetdevcaps", "lineopen", "linegetaddresscaps", "linegetrequest",
+                                       "linemakecall", "linegetcallinfo", "linetranslateaddress",
+                                       "lineconfigdialog", "tapigetlocationinfo", "lineinitializeex"};
+  std::string s = lower(name);
+  if (!s.empty() && s.back() == 'a') {
+    const std::string_view stem(s.data(), s.size() - 1);
+    for (const char* p : kPairs) {
+      if (stem == p) {
+        s.pop_back();
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+bool answersByReply(std::string_view canonical) {
+  return canonical == "linemakecall" || canonical == "lineanswer" || canonical == "linedrop" ||
+         canonical == "lineaccept";
+}
+
+std::optional<FailureSpec> parseFailure(std::string_view text, std::string& why) {
+  std::vector<std::string_view> words;
+  while (true) {
+    text = trim(text);
+    if (text.empty()) break;
+    size_t end = 0;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    words.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  if (words.size() < 2) {
+    why = "fail needs an entry point and a code";
+    return std::nullopt;
+  }
+  FailureSpec spec;
+  spec.entry = canonicalEntry(words[0]);
+  auto code = parseNumber(words[1]);
+  if (!code || *code == 0) {
+    why = "bad code " + std::string(words[1]);
+    return std::nullopt;
+  }
+  spec.code = static_cast<int32_t>(static_cast<uint32_t>(*code));
+  for (size_t i = 2; i < words.size(); ++i) {
+    const std::string flag = lower(words[i]);
+    if (flag == "once") {
+      spec.once = true;
+    } else if (flag == "reply") {
+      spec.byReply = true;
+    } else {
+      why = "unknown word " + std::string(words[i]) + " (once or reply)";
+      return std::nullopt;
+    }
+  }
+  if (spec.byReply && !answersByReply(spec.entry)) {
+    why = std::string(words[0]) + " answers at once, never by LINE_REPLY";
+    return std::nullopt;
+  }
+  return spec;
+}
+
+std::vector<FailureSpec> parseFailures(std::string_view text, std::vector<std::string>& errors) {
+  std::vector<FailureSpec> out;
+  while (!text.empty()) {
+    const size_t semicolon = text.find(';');
+    const std::string_view one = trim(text.substr(0, semicolon));
+    text.remove_prefix(semicolon == std::string_view::npos ? text.size() : semicolon + 1);
+    if (one.empty()) continue;
+    std::string why;
+    if (auto spec = parseFailure(one, why)) {
+      out.push_back(std::move(*spec));
+    } else {
+      errors.push_back(std::string(one) + ": " + why);
+    }
+  }
+  return out;
+}
+
 std::optional<FarEnd> parseFarEnd(std::string_view word) {
   const std::string s = lower(word);
   if (s == "wait") return FarEnd::Wait;
@@ -168,7 +247,7 @@ std::string controlWindowTitle(std::string_view configPath) { return "linesim:" 
 ParseResult parseWorld(std::string_view text) {
   ParseResult r;
   World& w = r.world;
-  enum class Section { None, Sim, Location, Device, Translate, DeviceTranslate, Unknown };
+  enum class Section { None, Sim, Location, Device, Translate, DeviceTranslate, Fail, Unknown };
   Section section = Section::None;
   size_t device = 0;
   std::vector<bool> seen;
@@ -215,6 +294,8 @@ ParseResult parseWorld(std::string_view text) {
         section = Section::Location;
       } else if (name == "translate") {
         section = Section::Translate;
+      } else if (name == "fail") {
+        section = Section::Fail;
       } else if (name.rfind("device", 0) == 0) {
         auto idx = indexAfter("device");
         if (!idx) {
@@ -308,6 +389,15 @@ ParseResult parseWorld(std::string_view text) {
           else d.open = *o;
         } else {
           error("unknown key " + key);
+        }
+        break;
+      }
+      case Section::Fail: {
+        std::string why;
+        if (auto spec = parseFailure(std::string(rawKey) + " " + std::string(value), why)) {
+          w.failures.push_back(std::move(*spec));
+        } else {
+          error(why);
         }
         break;
       }

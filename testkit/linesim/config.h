@@ -42,6 +42,28 @@ struct DeviceConfig {
   std::vector<TranslateRule> rules;  // tried before the global rules
 };
 
+// A failure of an entry point, set by the control command "fail", the
+// world's [fail] section or DORVANE_LINESIM_FAIL: the entry point returns
+// `code` at once, or (byReply) returns a request id whose LINE_REPLY carries
+// the code and does nothing else. `once`: only the next call fails.
+struct FailureSpec {
+  std::string entry;  // canonical name (canonicalEntry)
+  int32_t code = 0;
+  bool once = false;
+  bool byReply = false;
+};
+
+// Entry points that TAPI exports both with and without the ANSI "A" count as
+// one: the name in lower case, without that "A".
+std::string canonicalEntry(std::string_view name);
+// The entry points that TAPI answers by LINE_REPLY.
+bool answersByReply(std::string_view canonical);
+// "<entry point> <code> [once] [reply]"; nullopt with the reason in `why`.
+std::optional<FailureSpec> parseFailure(std::string_view text, std::string& why);
+// Failures separated by ";" (the form of DORVANE_LINESIM_FAIL); a mistake
+// adds its reason to `errors`.
+std::vector<FailureSpec> parseFailures(std::string_view text, std::vector<std::string>& errors);
+
 struct World {
   Outcome initialize;
   FarEnd outgoing = FarEnd::Wait;
@@ -51,6 +73,7 @@ struct World {
   int32_t locationResult = 0;
   std::vector<DeviceConfig> devices;
   std::vector<TranslateRule> rules;
+  std::vector<FailureSpec> failures;  // [fail]: set before the first entry point runs
 };
 
 struct ParseResult {

@@ -19,6 +19,9 @@ inline constexpr uintptr_t kReplyTag = 0x4C534952;    // "LSIR"
 
 inline constexpr const char* kConfigVariable = "DORVANE_LINESIM_CONFIG";
 inline constexpr const char* kLogVariable = "DORVANE_LINESIM_LOG";
+// Failures set before the first entry point runs: "fail" arguments separated
+// by ";" ("lineGetDevCaps 0x80000048; lineAnswer 0x80000048 once reply").
+inline constexpr const char* kFailVariable = "DORVANE_LINESIM_FAIL";
 
 // "linesim:" followed by the configuration path in its Windows form.
 std::string controlWindowTitle(std::string_view configPath);

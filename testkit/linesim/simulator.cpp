@@ -13,26 +13,6 @@ using namespace tapi;
 
 constexpr int32_t err(uint32_t code) { return static_cast<int32_t>(code); }
 
-// Entry points that TAPI exports both with and without the ANSI "A" count as
-// one; names compare without regard to case.
-std::string canonicalEntry(std::string_view name) {
-  static const char* const kPairs[] = {"linegetdevcaps", "lineopen", "linegetaddresscaps", "linegetrequest",
-                                       "linemakecall", "linegetcallinfo", "linetranslateaddress",
-                                       "lineconfigdialog", "tapigetlocationinfo", "lineinitializeex"};
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!s.empty() && s.back() == 'a') {
-    const std::string_view stem(s.data(), s.size() - 1);
-    for (const char* p : kPairs) {
-      if (stem == p) {
-        s.pop_back();
-        break;
-      }
-    }
-  }
-  return s;
-}
-
 std::string hex8(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
@@ -124,10 +104,22 @@ const Simulator::Call* Simulator::findCall(uint32_t handle) const {
 
 int32_t Simulator::injected(std::string_view entry) {
   auto it = failures_.find(canonicalEntry(entry));
-  if (it == failures_.end()) return 0;
+  if (it == failures_.end() || it->second.byReply) return 0;
   const int32_t code = it->second.code;
   if (it->second.once) failures_.erase(it);
   return code;
+}
+
+void Simulator::setFailure(const FailureSpec& failure) {
+  failures_[canonicalEntry(failure.entry)] = Failure{failure.code, failure.once, failure.byReply};
+}
+
+std::optional<int32_t> Simulator::failedByReply(std::string_view entry, uint32_t app) {
+  auto it = failures_.find(std::string(entry));
+  if (it == failures_.end() || !it->second.byReply) return std::nullopt;
+  const int32_t code = it->second.code;
+  if (it->second.once) failures_.erase(it);
+  return static_cast<int32_t>(reply(app, code));
 }
 
 void Simulator::post(uint32_t app, uint32_t device, uint32_t msg, uint32_t p1, uint32_t p2, uint32_t p3) {
@@ -285,6 +277,7 @@ int32_t Simulator::makeCall(uint32_t lineHandle, const std::optional<std::string
   auto it = lines_.find(lineHandle);
   if (it == lines_.end()) return err(kErrInvalLineHandle);
   const Line& line = it->second;
+  if (auto id = failedByReply("linemakecall", line.app)) return *id;
   const DeviceConfig* d = deviceConfig(line.device);
   handle = nextCall_++;
   Call& call = calls_[handle];
@@ -319,6 +312,7 @@ int32_t Simulator::accept(uint32_t handle) {
   Call* call = nullptr;
   if (int32_t r = checkOwnedCall(handle, call)) return r;
   if (call->view.state != kStateOffering) return err(kErrInvalCallState);
+  if (auto id = failedByReply("lineaccept", call->app)) return *id;
   const uint32_t id = reply(call->app);
   setState(*call, kStateAccepted);
   return static_cast<int32_t>(id);
@@ -328,6 +322,7 @@ int32_t Simulator::answer(uint32_t handle) {
   Call* call = nullptr;
   if (int32_t r = checkOwnedCall(handle, call)) return r;
   if (call->view.state != kStateOffering && call->view.state != kStateAccepted) return err(kErrInvalCallState);
+  if (auto id = failedByReply("lineanswer", call->app)) return *id;
   const uint32_t id = reply(call->app);
   setState(*call, kStateConnected, kConnectedModeActive);
   return static_cast<int32_t>(id);
@@ -337,6 +332,7 @@ int32_t Simulator::drop(uint32_t handle) {
   Call* call = nullptr;
   if (int32_t r = checkOwnedCall(handle, call)) return r;
   if (call->view.state == kStateIdle) return err(kErrInvalCallState);
+  if (auto id = failedByReply("linedrop", call->app)) return *id;
   const uint32_t id = reply(call->app);
   setState(*call, kStateIdle);
   return static_cast<int32_t>(id);
@@ -576,11 +572,11 @@ std::string Simulator::command(std::string_view text) {
   }
 
   if (verb == "fail") {
-    if (a.positional.size() < 2) return "error: fail needs an entry point and a code";
-    auto code = parseNumber(a.positional[1]);
-    if (!code || *code == 0) return "error: bad code " + a.positional[1];
-    const bool once = a.positional.size() > 2 && a.positional[2] == "once";
-    failures_[canonicalEntry(a.positional[0])] = Failure{static_cast<int32_t>(static_cast<uint32_t>(*code)), once};
+    std::string rest, why;
+    for (size_t i = 1; i < words.size(); ++i) rest += words[i] + " ";
+    auto failure = parseFailure(rest, why);
+    if (!failure) return "error: " + why;
+    setFailure(*failure);
     return "ok";
   }
 

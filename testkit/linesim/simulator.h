@@ -57,8 +57,11 @@ class Simulator {
 
   // A failure that the control command "fail" made for an entry point
   // (name with or without the ANSI "A"); 0 when there is none. One-shot
-  // failures are used up here.
+  // failures are used up here. Failures by reply are left to the entry point.
   int32_t injected(std::string_view entry);
+  // Sets a failure as the command "fail" does (the world's [fail] section and
+  // DORVANE_LINESIM_FAIL before the first entry point runs).
+  void setFailure(const FailureSpec& failure);
 
   int32_t initialize(uint32_t options, uint32_t& app, uint32_t& numDevs, uint32_t& apiVersion);
   int32_t shutdown(uint32_t app);
@@ -105,6 +108,7 @@ class Simulator {
   struct Failure {
     int32_t code;
     bool once;
+    bool byReply;
   };
 
   const DeviceConfig* deviceConfig(uint32_t device) const;
@@ -117,6 +121,9 @@ class Simulator {
   void farEnd(Call& call, FarEnd behaviour);
   void remoteHangUp(Call& call, uint32_t mode);
   uint32_t reply(uint32_t app, int32_t result = 0);
+  // An asynchronous entry point with a failure by reply: its request id,
+  // whose LINE_REPLY carries the code; nothing else happens.
+  std::optional<int32_t> failedByReply(std::string_view entry, uint32_t app);
   Call* pickCall(std::string_view handleText, std::string& error);
   std::string describe() const;
 

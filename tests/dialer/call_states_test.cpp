@@ -473,7 +473,8 @@ TEST(CallStatesTest, AMakeCallRequestIsDialledWithTheRequestRule) {
   f.line.requests = {"0711 / 123"};
   f.view.panel1 = "kept";
   f.Deliver(tapi::kLineRequest, 0, tapi::kRequestModeMakeCall);
-  EXPECT_EQ(f.line.CallsOf("lineGetRequest"), std::vector<std::string>{"lineGetRequest 1"});
+  // Asked until TAPI has no request left.
+  EXPECT_EQ(f.line.CallsOf("lineGetRequest"), (std::vector<std::string>{"lineGetRequest 1", "lineGetRequest 1"}));
   EXPECT_EQ(f.line.CallsOf("lineMakeCall"), std::vector<std::string>{"lineMakeCall 1280 90711123 0"});
   EXPECT_EQ(f.hooks.Of("WriteCalledNumber"), std::vector<std::string>{"WriteCalledNumber 90711123"});
   EXPECT_EQ(f.view.panel1, "kept");

@@ -250,6 +250,7 @@ class FakeLine : public TelephoneLine {
   LineResult call_info_result = 0;
   LineResult answer_result = 1, drop_result = 1, accept_result = 1;
   std::vector<std::string> requests;  // pending make-call requests
+  std::vector<LineResult> get_request_errors;  // lineGetRequest fails with these first, one per call
   LineResult MakeCall(LineDeviceHandle line, CallHandle& call, const std::string& dest, std::uint32_t country,
                       const CallParameters&) override {
     calls.push_back("lineMakeCall " + std::to_string(line) + " " + dest + " " + std::to_string(country));
@@ -287,7 +288,12 @@ class FakeLine : public TelephoneLine {
   }
   LineResult GetRequest(LineAppHandle, std::uint32_t mode, std::string& destination) override {
     calls.push_back("lineGetRequest " + std::to_string(mode));
-    if (requests.empty()) return static_cast<LineResult>(0x80000057u);  // no request
+    if (!get_request_errors.empty()) {
+      const LineResult error = get_request_errors.front();
+      get_request_errors.erase(get_request_errors.begin());
+      return error;
+    }
+    if (requests.empty()) return tapi::kErrNoRequest;
     destination = requests.front();
     requests.erase(requests.begin());
     return 0;

@@ -332,7 +332,9 @@ TEST(AnswerDropTest, TheButtonsTakeOwnershipAndReportRefusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CallFixture f;
-    f.form.CurrentCall = kCallA;
+    f.line.call_ids[kCallA] = {};
+    f.State(kCallA, tapi::kCallStateOffering);
+    f.line.calls.clear();
     f.view.panel1 = "before";
     const CallButton button = c.answer ? CallButton::bitbtn3 : CallButton::bitbtn1;
     f.view.enabled[button] = true;
@@ -342,7 +344,8 @@ TEST(AnswerDropTest, TheButtonsTakeOwnershipAndReportRefusals) {
     const std::string call = std::to_string(kCallA);
     EXPECT_EQ(f.line.calls, (std::vector<std::string>{"lineSetCallPrivilege " + call + " 4",
                                                       (c.answer ? "lineAnswer " : "lineDrop ") + call}));
-    EXPECT_FALSE(f.view.enabled[button]);
+    // Refused: back on for another try, since the call still waits.
+    EXPECT_EQ(f.view.enabled[button], c.result < 0);
     EXPECT_EQ(f.view.panel1, c.panel);
   }
 }

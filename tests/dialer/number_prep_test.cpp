@@ -39,7 +39,7 @@ class NumberPrepTest : public ::testing::Test {
     translation.location_area_code = location_area_code;
     return NumberPrepContext{settings, own_prefix, lcr, translation};
   }
-  std::string Prepare(std::string_view raw, OutsideLineRule rule = OutsideLineRule::kStandard) {
+  std::optional<std::string> Prepare(std::string_view raw, OutsideLineRule rule = OutsideLineRule::kStandard) {
     return PrepareDialNumber(Context(), raw, rule);
   }
   std::vector<std::string> Translations() const {
@@ -268,21 +268,23 @@ TEST_F(NumberPrepTest, TranslationWithoutDialableStringGivesTheInputsDigits) {
   EXPECT_EQ(Prepare("+49 711 12345"), "4971112345");
 }
 
+// When that fails too, the bare digits would dial another party (49 711 ...
+// is not +49 711 ...): such a number has no result and is never dialled.
 TEST_F(NumberPrepTest, UntranslatableNumbersGetTheCanonicalForm) {
   struct Case {
     std::string_view raw;
     std::string canonical;   // what is translated the second time
-    std::string_view result;  // when that fails too
+    std::optional<std::string> result;  // when that fails too
   };
   const Case cases[] = {
-      {"+49 711 12345", "+49()71112345", "4971112345"},
-      {"+49 (0)711 12345", "+49(0)71112345", "49071112345"},
-      {"+0041 44 1234567", "+41()441234567", "41441234567"},
-      {"+888 123", "888123", "888123"},
-      {"+21 3", "+213()", "213"},
-      {"+1", "+1()", "1"},
-      {"+590 1", "+5901()", "5901"},
-      {"+49", "+49()", "49"},
+      {"+49 711 12345", "+49()71112345", std::nullopt},
+      {"+49 (0)711 12345", "+49(0)71112345", std::nullopt},
+      {"+0041 44 1234567", "+41()441234567", std::nullopt},
+      {"+888 123", "888123", std::nullopt},
+      {"+21 3", "+213()", std::nullopt},
+      {"+1", "+1()", std::nullopt},
+      {"+590 1", "+5901()", std::nullopt},
+      {"+49", "+49()", std::nullopt},
       {"+", "", ""},
   };
   for (const auto& c : cases) {
@@ -351,7 +353,7 @@ TEST_F(NumberPrepTest, PlusNumberGoesThroughLcrAndOwnPbxStrip) {
 TEST_F(NumberPrepTest, WithoutALineEveryTranslationFails) {
   auto context = Context();
   context.translation.line = nullptr;
-  EXPECT_EQ(PrepareDialNumber(context, "+49 (0)711 12345", OutsideLineRule::kStandard), "49071112345");
+  EXPECT_EQ(PrepareDialNumber(context, "+49 (0)711 12345", OutsideLineRule::kStandard), std::nullopt);
 }
 
 TEST_F(NumberPrepTest, PlusAfterOtherCharactersIsAnOrdinaryCharacter) {

@@ -96,6 +96,30 @@ TEST(LinesimConfig, ReportsMistakesWithTheirLine) {
   }
 }
 
+TEST(LinesimConfig, FailuresComeFromTheWorldOrAText) {
+  const ParseResult r = parseWorld("[fail]\nlineGetDevCapsA = 0x80000048\nlineAnswer = 0x80000048 once reply\n");
+  ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+  ASSERT_EQ(r.world.failures.size(), 2u);
+  EXPECT_EQ(r.world.failures[0].entry, "linegetdevcaps");
+  EXPECT_EQ(r.world.failures[0].code, static_cast<int32_t>(tapi::kErrOperationFailed));
+  EXPECT_FALSE(r.world.failures[0].once || r.world.failures[0].byReply);
+  EXPECT_TRUE(r.world.failures[1].once && r.world.failures[1].byReply);
+
+  const ParseResult bad = parseWorld("[fail]\nlineOpen = 0x80000048 reply\nlineDrop = 0\n");
+  ASSERT_EQ(bad.errors.size(), 2u);
+  EXPECT_NE(bad.errors[0].find("line 2: lineOpen answers at once"), std::string::npos) << bad.errors[0];
+  EXPECT_NE(bad.errors[1].find("line 3: bad code"), std::string::npos) << bad.errors[1];
+
+  std::vector<std::string> errors;
+  const auto parsed = parseFailures(" lineGetDevCaps 0x80000048; ;lineMakeCall -5 reply once;lineDrop", errors);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[1].entry, "linemakecall");
+  EXPECT_EQ(parsed[1].code, -5);
+  EXPECT_TRUE(parsed[1].byReply && parsed[1].once);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "lineDrop: fail needs an entry point and a code");
+}
+
 TEST(LinesimConfig, LocationFailureAndCrLfLines) {
   const ParseResult r = parseWorld("[location]\r\nresult = error -16\r\narea_code = 0711\r\n");
   ASSERT_TRUE(r.errors.empty());

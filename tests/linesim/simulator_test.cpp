@@ -360,6 +360,43 @@ TEST_F(LinesimModel, InjectedFailuresOnceOrUntilCleared) {
   EXPECT_EQ(sim.injected("lineShutdown"), 0);
 }
 
+TEST_F(LinesimModel, FailuresByReplyGiveARequestIdAndChangeNothingElse) {
+  const std::string failed = " " + std::to_string(kErrOperationFailed);
+  ASSERT_EQ(sim.command("fail lineAnswer 0x80000048 once reply"), "ok");
+  EXPECT_EQ(sim.injected("lineAnswer"), 0) << "not at once";
+  const uint32_t call = ring("ring 0711");
+  const int32_t refused = sim.answer(call);
+  ASSERT_GT(refused, 0);
+  EXPECT_EQ(events(), std::vector<std::string>{"LINE_REPLY " + std::to_string(refused) + failed});
+  CallView v;
+  ASSERT_EQ(sim.callInfo(call, v), 0);
+  EXPECT_EQ(v.state, kStateOffering);
+  const int32_t answered = sim.answer(call);  // the second press
+  EXPECT_EQ(events(), (std::vector<std::string>{"LINE_REPLY " + std::to_string(answered) + " 0",
+                                                "LINE_CALLSTATE CONNECTED 1 0"}));
+
+  ASSERT_EQ(sim.command("fail lineDrop 0x80000048 reply"), "ok");
+  for (int press = 0; press < 2; ++press) {
+    const int32_t id = sim.drop(call);
+    EXPECT_EQ(events(), std::vector<std::string>{"LINE_REPLY " + std::to_string(id) + failed});
+  }
+  ASSERT_EQ(sim.command("clear lineDrop"), "ok");
+  EXPECT_GT(sim.drop(call), 0);
+  EXPECT_EQ(events().size(), 2u);
+
+  ASSERT_EQ(sim.command("fail lineMakeCallA 0x80000048 reply once"), "ok");
+  uint32_t none = 0;
+  const int32_t id = sim.makeCall(line, std::string("0711"), none);
+  EXPECT_EQ(none, 0u);
+  EXPECT_EQ(events(), std::vector<std::string>{"LINE_REPLY " + std::to_string(id) + failed});
+  EXPECT_NE(makeCall("0711"), 0u);
+
+  // Entry points that answer at once cannot fail by reply.
+  for (const char* cmd : {"fail lineGetDevCaps 0x80000048 reply", "fail lineAnswer 0x80000048 sometimes"}) {
+    EXPECT_EQ(sim.command(cmd).rfind("error: ", 0), 0u) << cmd;
+  }
+}
+
 TEST_F(LinesimModel, ShutdownDropsPendingMessagesAndHandles) {
   const uint32_t call = makeCall("1");
   auto pending = sim.takeEvents();

@@ -29,9 +29,15 @@ void usage() {
       "  callerid <n> [name=<text>] | connected <n> | redirecting <n> | charge <units>\n"
       "  request <number> [name=<text>]                  assisted-telephony make-call request\n"
       "  close [dev=<i>]                                 LINE_CLOSE\n"
-      "  fail <entry point> <code> [once] | clear [<entry point>]\n"
+      "  fail <entry point> <code> [once] [reply]        the entry point fails with the code, at once\n"
+      "                                                  or (reply: lineMakeCall, lineAccept, lineAnswer,\n"
+      "                                                  lineDrop) through its LINE_REPLY\n"
+      "  clear [<entry point>]                           removes injected failures\n"
       "  status\n"
-      "  call=<handle> picks a call; otherwise the newest call in progress.\n",
+      "  call=<handle> picks a call; otherwise the newest call in progress.\n"
+      "Failures before the first TAPI call: the world file's [fail] section\n"
+      "(<entry point> = <code> [once] [reply]) or DORVANE_LINESIM_FAIL (fail arguments\n"
+      "separated by \";\").\n",
       stderr);
 }
 

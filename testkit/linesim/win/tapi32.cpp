@@ -130,9 +130,23 @@ void loadWorld() {
   }
   const std::string envLog = environment(dl::kLogVariable);
   g_logPath = dl::toWindowsPath(envLog.empty() ? world.logPath : envLog);
+  // Failures of the world file and the environment are set once, before the
+  // first entry point of the process runs; a later reload of the world does
+  // not set them again.
+  std::vector<dl::FailureSpec> failures;
+  if (!g_worldLoaded) {
+    failures = world.failures;
+    const std::string envFail = environment(dl::kFailVariable);
+    for (auto& f : dl::parseFailures(envFail, g_configErrors)) failures.push_back(std::move(f));
+  }
   g_sim.setWorld(std::move(world));
   g_worldLoaded = true;
   for (const auto& e : g_configErrors) writeLog(dl::LogLine("config").str("error", e).text());
+  for (const auto& f : failures) {
+    g_sim.setFailure(f);
+    writeLog(dl::LogLine("config").str("fail", f.entry).hex("code", static_cast<uint32_t>(f.code))
+                 .dec("once", f.once ? 1 : 0).dec("reply", f.byReply ? 1 : 0).text());
+  }
 }
 
 void dispatchEvents() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,13 +130,13 @@ TEST_F(TranslateAddressTest, PlusNumbersArePreparedThroughTheLine) {
 
   struct Case {
     const char* raw;
-    const char* prepared;
+    std::optional<std::string> prepared;
   };
   const Case cases[] = {
       {"+49 (69) 12345", "006912345"},  // local, translated again as long distance
       {"+49 (69) 7505-12", "12"},       // 0069750512: the own system
       {"+49 711 12345", "071112345"},   // canonical form by hand, then translated
-      {"+33 1 2345", "3312345"},        // nothing translates: the digits
+      {"+33 1 2345", std::nullopt},     // nothing translates: not dialled at all
       {"0711 123", "00711123"},         // no "+": no translation, outside-line code
   };
   for (const auto& c : cases) EXPECT_EQ(PrepareDialNumber(context, c.raw, OutsideLineRule::kStandard), c.prepared)
