@@ -1,5 +1,7 @@
 #include "dorvane_harness.h"
 
+#include <cstdio>
+
 #include <objbase.h>
 
 #include "../../dialer/res/resource.h"
@@ -137,7 +139,13 @@ std::string DorvaneTest::Buttons() {
   return out;
 }
 
-bool DorvaneTest::Command(const std::string& command) { return sim::sendCommand(command, sim_.config()).ok; }
+bool DorvaneTest::Command(const std::string& command) {
+  const auto result = sim::sendCommand(command, sim_.config());
+  // What the simulator said tells a refused command from one that never
+  // reached it.
+  if (!result.ok) std::fprintf(stderr, "linectl %s: %s\n", command.c_str(), result.reply.c_str());
+  return result.ok;
+}
 
 LogHit DorvaneTest::WaitLog(const std::string& text, std::size_t from, DWORD timeout) {
   return sim::waitForLogText(sim_.log(), text, timeout, from);
