@@ -57,7 +57,7 @@ Ref<Object> MakeDirectoryObject(const std::shared_ptr<Context>& context, const D
 }
 
 Ref<Object> MakeNamespace(const std::shared_ptr<Context>& context) {
-  auto object = Object::Create("Namespace", context->hooks);
+  auto object = Object::Create("LdapNamespace", context->hooks);
   object->Value("Name", Variant("LDAP:"), false)
       .Value("ADsPath", Variant("LDAP:"), false)
       .Call("OpenDSObject", [context](const Args& a) { return Variant(BindLdap(context, a.Text(0))); });
