@@ -247,15 +247,32 @@ std::vector<std::string> ObjectModel::special_members(const ObjectRef& o) const 
   if (o.kind == "Explorer") return {"Class", "CurrentFolder", "Selection"};
   if (o.kind == "Inspector") return {"Class", "CurrentItem"};
   if (o.kind == "Selection" && host_ == HostKind::Outlook) return {"Class", "Count", "Item"};
-  if (o.kind == "Selection") return {"", "Text"};
+  if (o.kind == "Selection") return {"Text"};
   if (o.kind == "Folder") return {"Class", "Items"};
   if (o.kind == "Items") return {"Class", "Count", "Item", "Find"};
   if (o.kind == "NameSpace") return {"Class", "GetDefaultFolder", "GetFolderFromID"};
-  if (o.kind == "Range") return {"", "Value", "Text", "Count"};
+  if (o.kind == "Range") return {"Value", "Text", "Count"};
   if (o.kind == "Database") return {"Name"};
   if (o.kind == "Screen") return {"ActiveControl"};
-  if (o.kind == "Control") return {""};
   return {};
+}
+
+std::optional<std::string> ObjectModel::default_member(const ObjectRef& object) const {
+  if (object.kind == "Selection" && host_ == HostKind::Word) return "Text";
+  if (object.kind == "Range" || object.kind == "Control") return "Value";
+  return std::nullopt;
+}
+
+std::vector<std::string> ObjectModel::member_names(const ObjectRef& object) const {
+  std::vector<std::string> names = special_members(object);
+  const json* n = object.path.empty() ? nullptr : node(object.path);
+  if (n && n->is_object()) {
+    for (const auto& [key, v] : n->items()) {
+      const bool listed = std::any_of(names.begin(), names.end(), [&](const std::string& m) { return EqualsIgnoreCase(m, key); });
+      if (!listed && has_member(object, key)) names.push_back(key);
+    }
+  }
+  return names;
 }
 
 bool ObjectModel::has_member(const ObjectRef& object, std::string_view member) const {
@@ -287,7 +304,7 @@ CallResult ObjectModel::call(const ObjectRef& object, std::string_view member, C
   if (log) {
     std::string line = "om ";
     line += kind == CallKind::Get ? "get " : kind == CallKind::Put ? "put " : "call ";
-    line += object.kind + "." + (member.empty() ? std::string("[default]") : std::string(member)) + "(";
+    line += object.kind + "." + std::string(member) + "(";
     for (size_t i = 0; i < args.size(); ++i) line += (i ? ", " : "") + args[i].describe();
     line += ") -> ";
     line += r.ok ? r.value.describe() : "error " + hex(r.hresult) + ": " + r.error;
@@ -353,7 +370,6 @@ CallResult ObjectModel::answer(const ObjectRef& o, std::string_view member, Call
       }
       return CallResult::of(Value::of(ObjectRef{"Control", "/access/activeControl"}));
     }
-    if (o.kind == "Control" && m.empty()) return answer_node(o, "Value", kind, args);
   }
   return answer_node(o, member, kind, args);
 }

@@ -88,6 +88,10 @@ class ObjectModel {
 
   // Whether `member` exists on `object` (what GetIDsOfNames answers).
   bool has_member(const ObjectRef& object, std::string_view member) const;
+  // Every member of `object` (for a dispatch object's table), and the one
+  // that stands for the object used as a value, if any.
+  std::vector<std::string> member_names(const ObjectRef& object) const;
+  std::optional<std::string> default_member(const ObjectRef& object) const;
   // One call from an add-in: logged, then answered (or failed as injected).
   CallResult call(const ObjectRef& object, std::string_view member, CallKind kind, const std::vector<Value>& args);
 

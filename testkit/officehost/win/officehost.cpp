@@ -4,6 +4,7 @@
 // Exit code 0 after a normal end, 2 for a bad command line or world file.
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>

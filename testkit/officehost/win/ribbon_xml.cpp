@@ -36,7 +36,9 @@ bool convert(IXMLDOMNode* node, XmlElement& out) {
     attributes->get_length(&count);
     for (long i = 0; i < count; ++i) {
       ComPtr<IXMLDOMNode> a;
-      if (FAILED(attributes->get_item(i, a.GetAddressOf())) || !a) return false;
+      // Wine's MSXML cannot hand out namespace declarations as attribute
+      // nodes; the element's own namespace is read above.
+      if (FAILED(attributes->get_item(i, a.GetAddressOf())) || !a) continue;
       out.attributes.emplace_back(text_of(a.Get(), &IXMLDOMNode::get_nodeName), text_of(a.Get(), &IXMLDOMNode::get_text));
     }
   }
