@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "control_client.h"
+#include "officehost_control.h"
 #include "win/wide.h"
 
 int wmain(int argc, wchar_t** argv) {

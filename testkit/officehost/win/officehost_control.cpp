@@ -1,4 +1,4 @@
-#include "control_client.h"
+#include "officehost_control.h"
 
 #include <windows.h>
 
