@@ -205,6 +205,14 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   std::string selection() {
     const dorvane::late::ObjectPtr& app = app_;
     if (host_ == "Outlook") {
+      // The active window is an explorer when it answers for Outlook's
+      // explorer interface; else it is an inspector showing one item.
+      auto window = app->Get("ActiveWindow").ToObject();
+      Ref<IUnknown> probe;
+      if (FAILED(dorvane::win::DispatchOf(window)->QueryInterface(kIID_OutlookExplorer,
+                                                                 reinterpret_cast<void**>(probe.GetAddressOf())))) {
+        return window->Get("CurrentItem").ToObject()->Get("Subject").ToText();
+      }
       auto explorer = app->Call("ActiveExplorer").ToObject();
       const long long type = explorer->Get("CurrentFolder").ToObject()->Get("DefaultItemType").ToInteger();
       auto item = explorer->Get("Selection").ToObject()->Call("Item", {dorvane::late::Value::Of(1)}).ToObject();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dispatchkit.h"
+#include "win/office_interfaces.h"
 
 namespace dorvane::officehost {
 
@@ -38,7 +39,11 @@ class LoggedNames final : public IDispatch {
       : inner_(std::move(inner)), model_(model), kind_(std::move(kind)) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
+    // An explorer and an inspector also answer for Outlook's interface of
+    // their kind; only its IDispatch part is there to call.
+    const bool window_kind = (kind_ == "Explorer" && IsEqualIID(iid, office::kIID_OutlookExplorer)) ||
+                             (kind_ == "Inspector" && IsEqualIID(iid, office::kIID_OutlookInspector));
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || window_kind) {
       *out = static_cast<IDispatch*>(this);
       AddRef();
       return S_OK;

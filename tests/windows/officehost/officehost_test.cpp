@@ -262,8 +262,11 @@ TEST_F(OfficeHostTest, OutlookAnswersFromTheWorldAndMembersFailOnDemand) {
   EXPECT_EQ(answer_after("btnSelection"), "Answer: Hello");
   EXPECT_EQ(command("fail Explorer.Selection Nothing is selected."), "ok");
   EXPECT_EQ(answer_after("btnSelection"), "Answer: error Nothing is selected.");
+  EXPECT_EQ(command("unfail Explorer.Selection"), "ok");
   EXPECT_EQ(command("inspect m1"), "ok");
   EXPECT_EQ(command("ribbon"), "ok\nMicrosoft.Outlook.Mail.Read");
+  EXPECT_EQ(answer_after("btnSelection"), "Answer: Hello");
+  EXPECT_GE(find_line("om get Inspector.CurrentItem() -> <MailItem>"), 0);
 }
 
 TEST_F(OfficeHostTest, CallbacksGettersAndTheContextSubmenu) {
