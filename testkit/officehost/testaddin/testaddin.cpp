@@ -9,6 +9,7 @@
 //   fail        fails the callback
 //   crash       writes through a null pointer
 //   invalidate  asks the host to get every label again
+//   dialog      shows a message box of its own and waits for the user
 // The answer (or the error's text) shows in the label of "btnAnswer".
 // DORVANE_TESTADDIN_RIBBON = namespace | duplicate | attribute makes the
 // ribbon XML broken in that way; DORVANE_TESTADDIN_FAIL = OnConnection makes
@@ -231,6 +232,11 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
       *static_cast<volatile int*>(nullptr) = 1;  // as a faulty add-in would
     }
     if (tag == "fail") throw dispatchkit::Error(E_FAIL, "The test add-in failed on purpose (" + id + ").");
+    if (tag == "dialog") {
+      MessageBoxW(nullptr, L"Press OK to go on.", L"Test Kit", MB_OK);
+      answer_ = "dialog closed";
+      return;
+    }
     if (tag == "invalidate") {
       if (ribbon_) ribbon_->Invalidate();
       return;
@@ -265,6 +271,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     xml += "<button id=\"btnFind\" tag=\"find:" + xml_escape("o\"neil@example.com") +
            "\" label=\"Find contact\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnFail\" tag=\"fail\" label=\"Fail\" onAction=\"OnPress\"/>";
+    xml += "<button id=\"btnDialog\" tag=\"dialog\" label=\"Dialog\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnCrash\" tag=\"crash\" label=\"Crash\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnHidden\" tag=\"hidden\" label=\"Hidden\" getVisible=\"GetVisible\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnAnswer\" tag=\"invalidate\" getLabel=\"GetLabel\" onAction=\"OnPress\"";
