@@ -110,6 +110,19 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
               [control_of, text_of](const dispatchkit::Args& a) {
                 return Variant("Tip of " + text_of(&IRibbonControl::get_Id, control_of(a, 0).Get()));
               })
+        .Call("GetSupertip",
+              [control_of](const dispatchkit::Args& a) {
+                // What the host passes as the control's context.
+                Ref<IDispatch> context;
+                control_of(a, 0)->get_Context(context.GetAddressOf());
+                auto object = dorvane::win::WrapDispatch(context.Get());
+                if (!object) return Variant("no context");
+                try {
+                  return Variant("context class " + object->Get("Class").ToText());
+                } catch (const dorvane::late::Error&) {
+                  return Variant("context " + object->Get("Name").ToText());
+                }
+              })
         .Call("GetVisible",
               [control_of, text_of](const dispatchkit::Args& a) {
                 return Variant(text_of(&IRibbonControl::get_Tag, control_of(a, 0).Get()) != "hidden");
@@ -266,7 +279,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     xml += "\" onLoad=\"OnRibbonLoad\"><ribbon><tabs><tab id=\"tabTest\" label=\"Test Kit\">";
     xml += "<group id=\"grpTest\" getLabel=\"GetLabel\">";
     xml += "<button id=\"btnName\" tag=\"name\" label=\"Host name\" size=\"large\" getScreentip=\"GetScreentip\" "
-           "onAction=\"OnPress\"/>";
+           "getSupertip=\"GetSupertip\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnSelection\" tag=\"selection\" label=\"Selection\" size=\"large\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnFind\" tag=\"find:" + xml_escape("o\"neil@example.com") +
            "\" label=\"Find contact\" onAction=\"OnPress\"/>";
@@ -293,6 +306,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
         xml += "<menu id=\"mnuTest" + n + "\" label=\"Test Kit\">";
         xml += "<button id=\"mnuDial" + n + "\" tag=\"selection\" getLabel=\"GetLabel\" onAction=\"OnPress\"/>";
         xml += "<button id=\"mnuHidden" + n + "\" tag=\"hidden\" label=\"Hidden entry\" getVisible=\"GetVisible\"/>";
+        xml += "<button id=\"mnuContext" + n + "\" label=\"Context\" getSupertip=\"GetSupertip\"/>";
         xml += "</menu></contextMenu>";
       }
       xml += "</contextMenus>";

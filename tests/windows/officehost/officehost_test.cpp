@@ -275,6 +275,11 @@ TEST_F(OfficeHostTest, OutlookAnswersFromTheWorldAndMembersFailOnDemand) {
   EXPECT_GE(find_line(R"(om call Items.Find("[Email1Address] = ""o""""neil@example.com""") -> <ContactItem>)"), 0);
 
   // Changing what the user has open and selected, and failing at run time.
+  // The controls' context: the explorer on the ribbon, its selection in a context menu.
+  EXPECT_EQ(property("btnName", "supertip"), "context class 34");
+  EXPECT_EQ(command("context ContextMenuContactItem").rfind("ok", 0), 0u);
+  EXPECT_EQ(property("mnuContext1", "supertip"), "context class 74");
+  EXPECT_EQ(command("close"), "ok");
   EXPECT_EQ(command("select [\"c2\"]"), "ok");
   EXPECT_EQ(answer_after("btnSelection"), "Answer: O'Neil, Pat");
   EXPECT_EQ(command("folder inbox"), "ok");
@@ -296,6 +301,7 @@ TEST_F(OfficeHostTest, CallbacksGettersAndTheContextSubmenu) {
   ASSERT_TRUE(start("Word", R"({"word": {"selection": "0711 4455"}})"));
   // Getters: their results are what the host shows.
   EXPECT_EQ(property("btnName", "screentip"), "Tip of btnName");
+  EXPECT_EQ(property("btnName", "supertip"), "context Microsoft Word");
   EXPECT_EQ(property("btnHidden", "visible"), "false");
   EXPECT_EQ(property("grpTest", "label"), "Test Kit Controls");
   EXPECT_NE(command("press btnHidden").find("not visible"), std::string::npos);
@@ -314,7 +320,7 @@ TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
   ASSERT_TRUE(start("Excel", R"({"excel": {"selection": [["0711 4455"]]}})"));
   EXPECT_EQ(command("context ContextMenuCell"),
             "ok\nsepTest1\t\tvisible\nmnuTest1\tTest Kit\tvisible\nmnuDial1\tDial 0711 4455\tvisible\n"
-            "mnuHidden1\tHidden entry\thidden");
+            "mnuHidden1\tHidden entry\thidden\nmnuContext1\tContext\tvisible");
   HWND window = host_.main_window("DorvaneOfficeHost");
   EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("officehost-excel-context-menu"), window));
   EXPECT_EQ(command("press mnuDial1"), "ok");
