@@ -9,9 +9,14 @@ namespace dorvane::win {
 namespace {
 
 // Another program may hold the clipboard for a moment (the one that is
-// copying, the system's clipboard bridge): a few tries before giving up.
-bool OpenClipboardRetrying(HWND owner) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
+// copying, a clipboard viewer, the system's clipboard bridge): tries every
+// 20 ms before giving up. A read gives up sooner (its caller reads again); a
+// write that would lose the user's text tries for about a second.
+constexpr int kReadTries = 10;
+constexpr int kWriteTries = 50;
+
+bool OpenClipboardRetrying(HWND owner, int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
     if (OpenClipboard(owner)) return true;
     Sleep(20);
   }
@@ -21,7 +26,7 @@ bool OpenClipboardRetrying(HWND owner) {
 class OpenedClipboard {
  public:
   explicit OpenedClipboard(HWND owner) {
-    if (!OpenClipboardRetrying(owner)) throw std::runtime_error("Cannot open clipboard");
+    if (!OpenClipboardRetrying(owner, kWriteTries)) throw std::runtime_error("Cannot open clipboard");
   }
   OpenedClipboard(const OpenedClipboard&) = delete;
   OpenedClipboard& operator=(const OpenedClipboard&) = delete;
@@ -53,7 +58,7 @@ void WinHotkeys::Unregister(int id) { UnregisterHotKey(window_, id); }
 
 std::optional<std::string> WinSelection::ClipboardText() {
   if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-  if (!OpenClipboardRetrying(nullptr)) return std::nullopt;
+  if (!OpenClipboardRetrying(nullptr, kReadTries)) return std::nullopt;
   std::optional<std::string> text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
