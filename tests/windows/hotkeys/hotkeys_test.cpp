@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -40,6 +41,10 @@ std::optional<std::string> ClipboardText() {
   return text;
 }
 
+// Puts text on the clipboard. Opened without a window: under Wine, text
+// that a window of another process owns is brought back by the bridge to the
+// X clipboard once Dorvane has emptied the clipboard, and would then count as
+// copied.
 bool SetClipboardText(const std::string& text) {
   const std::wstring wide = widen(text);
   const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
@@ -68,6 +73,28 @@ bool WaitClipboard(const std::optional<std::string>& expected, Millis timeout) {
         return false;
       },
       timeout);
+}
+
+// Puts the text on the clipboard and waits until Wine's bridge to the X
+// clipboard has settled: the clipboard holds the text and has not changed for
+// a second. (A grab of the X selection that the bridge has not finished can
+// otherwise bring this text back after a program has emptied the clipboard.)
+bool SetQuietClipboard(const std::string& text) {
+  if (!SetClipboardText(text)) return false;
+  DWORD sequence = GetClipboardSequenceNumber();
+  auto since = std::chrono::steady_clock::now();
+  return wait_until(
+      [&] {
+        const DWORD now = GetClipboardSequenceNumber();
+        if (now != sequence || ClipboardText() != text) {
+          sequence = now;
+          since = std::chrono::steady_clock::now();
+          if (ClipboardText() != text) SetClipboardText(text);
+        }
+        Sleep(100);
+        return std::chrono::steady_clock::now() - since >= 1s;
+      },
+      10s);
 }
 
 // A left click into the middle of the window, through the system's input:
@@ -269,8 +296,8 @@ TEST_F(HotkeysTest, ShowHideAnswerAndDropActOnACall) {
 
 TEST_F(HotkeysTest, TheSelectionHotkeyDialsWhatNotepadHasSelected) {
   Start();
-  ASSERT_TRUE(SetClipboardText("earlier text"));
   NotepadInFront("Please call 0711 4711 today", 12, 21);
+  ASSERT_TRUE(SetQuietClipboard("earlier text"));
   ASSERT_TRUE(PressAlt(VK_F8));
   const auto made = WaitLog("lineMakeCallA", 0, 10000);
   ASSERT_TRUE(made);
@@ -283,8 +310,8 @@ TEST_F(HotkeysTest, TheSelectionHotkeyDialsWhatNotepadHasSelected) {
 
 TEST_F(HotkeysTest, NothingSelectedDialsNothingAndTheEarlierTextComesBack) {
   Start();
-  ASSERT_TRUE(SetClipboardText("0711 999"));
   NotepadInFront("nothing selected here", 3, 3);
+  ASSERT_TRUE(SetQuietClipboard("0711 999"));
   ASSERT_TRUE(PressAlt(VK_F8));
   // Emptied for the hand-over, then given back after the waits.
   ASSERT_TRUE(WaitClipboard(std::nullopt, 5s));
