@@ -202,12 +202,26 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
     EraseFakeOffice();
   }
 
-  // Dorvane started; once the window has been placed the hotkeys are there.
+  // Dorvane started, with its hotkeys registered (just after the window has
+  // been placed).
   void Start() {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
     ASSERT_TRUE(WaitPositioned());
     FindToolbar();
+    for (UINT key : {UINT{'W'}, UINT{'T'}, UINT{'A'}, UINT{'Y'}, UINT{VK_F8}}) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(WaitTaken(MOD_ALT, key));
+    }
+  }
+
+  // Another program (this one) cannot have the combination: it is taken.
+  static bool WaitTaken(UINT modifiers, UINT key) {
+    return wait_until([&] {
+      if (!RegisterHotKey(nullptr, 1, modifiers, key)) return true;
+      UnregisterHotKey(nullptr, 1);
+      return false;
+    });
   }
 
   // Wine's Notepad with `text`, in front, with the characters from `from` to
@@ -261,18 +275,15 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
 // ---- hotkeys -------------------------------------------------------------------------
 
 TEST_F(HotkeysTest, TheDefaultHotkeysBelongToTheDialWindow) {
-  Start();
-  // Taken: another program cannot have them.
-  for (UINT key : {UINT{'W'}, UINT{'T'}, UINT{'A'}, UINT{'Y'}, UINT{VK_F8}}) {
-    SCOPED_TRACE(key);
-    EXPECT_TRUE(wait_until([&] {
-      if (!RegisterHotKey(nullptr, 1, MOD_ALT, key)) return true;
-      UnregisterHotKey(nullptr, 1);
-      return false;
-    }));
-  }
+  Start();  // Alt+W, T, A, Y and F8 are taken
   EXPECT_TRUE(RegisterHotKey(nullptr, 2, MOD_ALT, VK_F9));
   UnregisterHotKey(nullptr, 2);
+  EXPECT_TRUE(RegisterHotKey(nullptr, 3, 0, VK_F8));  // F8 alone is not
+  UnregisterHotKey(nullptr, 3);
+  // They go with the program.
+  EndDorvane();
+  EXPECT_TRUE(RegisterHotKey(nullptr, 4, MOD_ALT, VK_F8));
+  UnregisterHotKey(nullptr, 4);
 }
 
 TEST_F(HotkeysTest, ShowHideAnswerAndDropActOnACall) {
