@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "win/addin_registration_win.h"
 #include "win/dial_window_controls.h"
 #include "win/language_dialog.h"
 #include "win/skin_win.h"
@@ -73,9 +74,17 @@ bool WinEnvironment::ReadFirstLineExclusive(const std::string& path, std::string
 
 // ---- clipboard ---------------------------------------------------------------------
 
-std::optional<std::string> WinClipboard::Text() {
+bool OpenClipboardRetrying(HWND owner, int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (OpenClipboard(owner)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+std::optional<std::string> ReadClipboardText() {
   if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-  if (!OpenClipboard(nullptr)) return std::nullopt;
+  if (!OpenClipboardRetrying(nullptr, 10)) return std::nullopt;
   std::optional<std::string> text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
@@ -94,10 +103,7 @@ bool WinEnvironment::StartProgram(const std::string& path, const std::string& wo
   return result > 32;
 }
 
-bool WinEnvironment::IsWow64Process() const {
-  BOOL wow64 = FALSE;
-  return ::IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
+bool WinEnvironment::IsWow64Process() const { return IsWow64(); }
 
 // ---- skins -------------------------------------------------------------------------
 
