@@ -279,6 +279,7 @@ void TTreiber::FormCreate() {
   for (int digit = 1; digit <= 9; ++digit) {
     view_.SetChecked("CheckBox" + std::to_string(30 + digit), DigitBoxChecked(dial_.LCR_DUWAS, digit));
   }
+  view_.SetText("Edit7", dial_.OwnPrefix);
   view_.SetLines("Memo1", dial_.LcrTable);
   view_.ClearModified("Memo1");
   bsSkinUpDown2Change();
