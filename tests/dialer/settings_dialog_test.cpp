@@ -386,6 +386,7 @@ struct LineChoiceCase {
 TEST_F(SettingsDialogTest, OnlyAChosenOtherEntryChangesTheLine) {
   const LineChoiceCase cases[] = {
       {"untouched", -1, false, 0, false},
+      {"no change reported", 1, false, 0, false},
       {"same entry chosen", 0, true, 0, false},
       {"text edited", -1, true, 0, false},
       {"other entry", 1, true, 1, true},
@@ -538,28 +539,35 @@ TEST_F(SettingsDialogTest, TheDigitBoxesShowLcrDuwasAndTheCallFileCaption) {
 
 TEST_F(SettingsDialogTest, OneOfTwoBoxesUnchecksTheOther) {
   Start();
-  user = [this](TTreiber& t) {
-    const std::pair<const char*, const char*> pairs[] = {{"CheckBox86", "CheckBox87"}, {"DDE_Poke", "DDE_ExecMacro"}};
-    for (auto [first, second] : pairs) {
-      SCOPED_TRACE(first);
-      ui.SetChecked(first, true);
-      ui.SetChecked(second, true);
-      t.CheckBox87Click();
-      t.DDE_ExecMacroClick();
-      EXPECT_FALSE(ui.Checked(first));
-      EXPECT_TRUE(ui.Checked(second));
-      // Unchecking the second leaves both unchecked.
-      ui.SetChecked(second, false);
-      t.CheckBox87Click();
-      t.DDE_ExecMacroClick();
-      EXPECT_FALSE(ui.Checked(first));
-      EXPECT_FALSE(ui.Checked(second));
-      // And the other way round.
-      ui.SetChecked(second, true);
-      ui.SetChecked(first, true);
-      t.CheckBox86Click();
-      t.DDE_PokeClick();
-      EXPECT_FALSE(ui.Checked(second));
+  struct Pair {
+    const char* first;
+    const char* second;
+    void (TTreiber::*first_click)();
+    void (TTreiber::*second_click)();
+  };
+  const Pair pairs[] = {{"CheckBox86", "CheckBox87", &TTreiber::CheckBox86Click, &TTreiber::CheckBox87Click},
+                        {"DDE_Poke", "DDE_ExecMacro", &TTreiber::DDE_PokeClick, &TTreiber::DDE_ExecMacroClick}};
+  user = [&](TTreiber& t) {
+    for (const Pair& p : pairs) {
+      SCOPED_TRACE(p.first);
+      // Checking one unchecks the other, either way round.
+      ui.SetChecked(p.first, true);
+      ui.SetChecked(p.second, true);
+      (t.*p.second_click)();
+      EXPECT_FALSE(ui.Checked(p.first));
+      EXPECT_TRUE(ui.Checked(p.second));
+      ui.SetChecked(p.first, true);
+      (t.*p.first_click)();
+      EXPECT_FALSE(ui.Checked(p.second));
+      // Unchecking one (both were stored as on) leaves the other alone.
+      ui.SetChecked(p.first, true);
+      ui.SetChecked(p.second, false);
+      (t.*p.second_click)();
+      EXPECT_TRUE(ui.Checked(p.first));
+      ui.SetChecked(p.second, true);
+      ui.SetChecked(p.first, false);
+      (t.*p.first_click)();
+      EXPECT_TRUE(ui.Checked(p.second));
     }
     t.CancelBtnClick();
   };
