@@ -261,7 +261,7 @@ TEST_F(SettingsDialogTest, TheEditedLeastCostTableIsUsedByTheNextDial) {
 }
 
 // Link schemes, Office hosts and hotkeys are registered again after saving.
-TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnLinkScheme) {
+TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnLinkSchemeAgain) {
   Start();
   HKEY key = nullptr;
   ASSERT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\classes\\callto", 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -282,6 +282,50 @@ TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnLinkScheme) {
     RegCloseKey(found);
     return true;
   }));
+}
+
+bool HasSubkeys(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD subkeys = 0;
+  RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
+  RegCloseKey(key);
+  return subkeys > 0;
+}
+
+TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnOfficeHostAgain) {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Word");
+  Start();
+  // Outlook is on by default: a build that registers add-ins has done so now.
+  if (!wait_until([] { return HasSubkeys(L"Software\\Microsoft\\Office\\Outlook\\AddIns"); }, 3s))
+    GTEST_SKIP() << "this build registers no Office add-ins";
+  EXPECT_FALSE(HasSubkeys(L"Software\\Microsoft\\Office\\Word\\AddIns"));
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SetCheck(dialog, IDC_T_CHECKBOX18, true));
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_TRUE(wait_until([] { return HasSubkeys(L"Software\\Microsoft\\Office\\Word\\AddIns"); }));
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Word");
+}
+
+TEST_F(SettingsDialogTest, SavingRegistersTheChangedHotkeyAgain) {
+  Start();
+  // Alt+Y shows the dial window in a build that registers hotkeys.
+  ASSERT_TRUE(send_key('Y', {VK_MENU}));
+  if (!wait_until([&] { return is_visible(dial_); }, 3s)) GTEST_SKIP() << "this build registers no hotkeys";
+  TrayCommand(IDM_TRAY_VERBERGEN1);
+  ASSERT_TRUE(wait_until([&] { return !is_visible(dial_); }));
+
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(set_text(Item(dialog, IDC_T_EDIT31), "K"));
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Get("Hotkey", "hks_taste"), "K");
+  ASSERT_TRUE(send_key('K', {VK_MENU}));
+  EXPECT_TRUE(wait_until([&] { return is_visible(dial_); }));
 }
 
 // Every page, in both languages, as the user sees it.
