@@ -299,16 +299,8 @@ void TTreiber::FillLineList() {
     view_.SetText("ComboBox1", std::string(kNoTapiText));
     return;
   }
-  auto& line = dial_.ports().line;
-  // Versions are negotiated for the look-up only: the open line keeps the
-  // version it was opened with.
-  const auto texts = [&](std::uint32_t device, std::string& name, std::string& provider) {
-    std::uint32_t version = 0;
-    ExtensionIdentifier extension{};
-    if (line.NegotiateApiVersion(dial_.LineApp, device, tapi::kLowestVersion, tapi::kHighestVersion, version,
-                                 extension) != 0)
-      return false;
-    return line.GetDeviceTexts(dial_.LineApp, device, version, name, provider) == 0;
+  const auto texts = [this](std::uint32_t device, std::string& name, std::string& provider) {
+    return ReadDeviceTexts(device, name, provider);
   };
 
   const auto current = static_cast<std::uint32_t>(dial_.DeviceId);
@@ -343,17 +335,20 @@ std::uint32_t TTreiber::ShownDevice() const {
   return static_cast<std::uint32_t>(device_at_opening_);
 }
 
-void TTreiber::RefreshProviderText() {
+// Versions are negotiated for the look-up only: the open line keeps the
+// version it was opened with.
+bool TTreiber::ReadDeviceTexts(std::uint32_t device, std::string& name, std::string& provider) {
   auto& line = dial_.ports().line;
-  const std::uint32_t device = ShownDevice();
   std::uint32_t version = 0;
   ExtensionIdentifier extension{};
-  if (line.NegotiateApiVersion(dial_.LineApp, device, tapi::kLowestVersion, tapi::kHighestVersion, version,
-                               extension) != 0)
-    return;
+  return line.NegotiateApiVersion(dial_.LineApp, device, tapi::kLowestVersion, tapi::kHighestVersion, version,
+                                  extension) == 0 &&
+         line.GetDeviceTexts(dial_.LineApp, device, version, name, provider) == 0;
+}
+
+void TTreiber::RefreshProviderText() {
   std::string name, provider;
-  if (line.GetDeviceTexts(dial_.LineApp, device, version, name, provider) == 0)
-    view_.SetText("Label12", UpToZero(provider));
+  if (ReadDeviceTexts(ShownDevice(), name, provider)) view_.SetText("Label12", UpToZero(provider));
 }
 
 void TTreiber::ComboBox1Change() {
@@ -439,12 +434,8 @@ void TTreiber::OKBtnClick() {
   std::uint32_t chosen = 0;
   if (line_changed_ && ChosenDevice(chosen)) {
     dial_.DeviceId = static_cast<int>(chosen);
-    std::uint32_t version = 0;
-    ExtensionIdentifier extension{};
     std::string name, provider;
-    if (ports.line.NegotiateApiVersion(dial_.LineApp, chosen, tapi::kLowestVersion, tapi::kHighestVersion, version,
-                                       extension) == 0 &&
-        ports.line.GetDeviceTexts(dial_.LineApp, chosen, version, name, provider) == 0) {
+    if (ReadDeviceTexts(chosen, name, provider)) {
       dial_.LineName = CleanLineName(name);
       dial_view.SetLabel1(dial_.LineName);
     }

@@ -172,6 +172,8 @@ class TTreiber {
   // The device whose provider text and configuration the dialog shows.
   std::uint32_t ShownDevice() const;
   void RefreshProviderText();
+  // Negotiates the device's version and reads its name and provider texts.
+  bool ReadDeviceTexts(std::uint32_t device, std::string& name, std::string& provider);
   // The device of the chosen entry, when the user chose one.
   bool ChosenDevice(std::uint32_t& device) const;
   bool SaveLcrTable();

@@ -10,6 +10,7 @@
 #include "win/exception_guard.h"
 #include "win/main_window.h"
 #include "win/wide.h"
+#include "win/window_text.h"
 
 namespace dorvane::win {
 
@@ -27,13 +28,6 @@ constexpr std::array<int, kPageCount> kPageDialogs = {
     IDD_TREIBER_SETTINGS, IDD_TREIBER_HOTKEY, IDD_TREIBER_OFFICE, IDD_TREIBER_BROWSER, IDD_TREIBER_PROTOCOLS,
     IDD_TREIBER_LCR,      IDD_TREIBER_DDEOUT, IDD_TREIBER_DDEIN,  IDD_TREIBER_COM,     IDD_TREIBER_NOTES};
 constexpr int kShownPages = kPageCount - 1;
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-  return text;
-}
 
 std::wstring MessageText(const std::string& text) {
   std::wstring out;
@@ -290,15 +284,7 @@ void SettingsDialogWin::OnCommand(int id, int code) {
     model_->Button1Click();
   } else if (is("ComboBox1")) {
     if (code == CBN_SELCHANGE) {
-      // The chosen entry becomes the box's text only after this message.
-      HWND combo = Control("ComboBox1");
-      const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-      if (index != CB_ERR) {
-        const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-        std::wstring item(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
-        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-        SetWindowTextW(combo, item.c_str());
-      }
+      TakeChosenComboItem(Control("ComboBox1"));
       model_->ComboBox1Change();
     } else if (code == CBN_EDITCHANGE) {
       model_->ComboBox1Change();
@@ -377,11 +363,7 @@ int SettingsDialogWin::LineItemIndex() const {
   const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   if (index == CB_ERR) return -1;
   // A text edited after the choice chooses nothing.
-  const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-  std::wstring item(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
-  SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-  item.resize(static_cast<std::size_t>(length < 0 ? 0 : length));
-  return item == WindowText(combo) ? static_cast<int>(index) : -1;
+  return ComboItemText(combo, index) == WindowText(combo) ? static_cast<int>(index) : -1;
 }
 
 int SettingsDialogWin::UpDownPosition() const {

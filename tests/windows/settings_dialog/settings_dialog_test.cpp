@@ -61,24 +61,22 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
     ASSERT_TRUE(WaitPositioned());
   }
 
-  // The open settings dialogs of the running Dorvane.
-  int CountDialogs() {
-    int count = 0;
+  // The shown dialogs of the running Dorvane: the settings dialogs, or the
+  // others (message boxes).
+  std::vector<HWND> Dialogs(bool settings) {
+    std::vector<HWND> found;
     for (HWND window : top_level_windows(dorvane_.id())) {
-      if (window_class(window) == kDialogClass && is_visible(window) && control(window, IDC_T_PAGECONTROL)) ++count;
+      if (window_class(window) == kDialogClass && is_visible(window) &&
+          (control(window, IDC_T_PAGECONTROL) != nullptr) == settings)
+        found.push_back(window);
     }
-    return count;
-  }
-  HWND FindDialog(Millis timeout = 10s) {
-    HWND found = nullptr;
-    wait_until([&] {
-      for (HWND window : top_level_windows(dorvane_.id())) {
-        if (window_class(window) == kDialogClass && is_visible(window) && control(window, IDC_T_PAGECONTROL))
-          found = window;
-      }
-      return found != nullptr;
-    }, timeout);
     return found;
+  }
+  int CountDialogs() { return static_cast<int>(Dialogs(true).size()); }
+  HWND FindDialog(Millis timeout = 10s) {
+    wait_until([&] { return !Dialogs(true).empty(); }, timeout);
+    const auto found = Dialogs(true);
+    return found.empty() ? nullptr : found.front();
   }
   // A control of the dialog on whatever page it sits.
   static HWND Item(HWND dialog, int id) {
@@ -106,10 +104,8 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
   std::optional<std::string> MessageBoxText(HWND except, HWND* box_out = nullptr) {
     HWND box = nullptr;
     wait_until([&] {
-      for (HWND window : top_level_windows(dorvane_.id())) {
-        if (window != except && window_class(window) == kDialogClass && is_visible(window) &&
-            !control(window, IDC_T_PAGECONTROL))
-          box = window;
+      for (HWND window : Dialogs(false)) {
+        if (window != except) box = window;
       }
       return box != nullptr;
     }, 10s);
