@@ -33,6 +33,17 @@ provider = Dorvane simulated PBX
 
 constexpr const char* kCaptions[] = {"Konfiguration", "Configuration"};
 
+std::string FileText(const std::string& path) {
+  std::string content;
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[256];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read) content.append(buffer, read);
+  CloseHandle(file);
+  return content;
+}
+
 class SettingsDialogTest : public dorvanetest::DorvaneTest {
  protected:
   SettingsDialogTest() : dorvanetest::DorvaneTest(kTwoLines, "settings-dialog") {}
@@ -51,6 +62,7 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
   static void RemoveLcrFile() {
     DeleteFileW(widen(beside_this_program("lcr.tab")).c_str());
     DeleteFileW(widen(beside_this_program("LCR.TAB.new")).c_str());
+    RemoveDirectoryW(widen(beside_this_program("LCR.TAB.new")).c_str());
   }
 
   // Starts Dorvane for a known user and waits for the open line.
@@ -208,6 +220,23 @@ TEST_F(SettingsDialogTest, AnotherLineIsActivatedAfterSaving) {
   EXPECT_EQ(Get("Dial", "linename"), "Extension 12");
 }
 
+// Device capabilities larger than the first buffer are read again in full.
+TEST_F(SettingsDialogTest, ALongProviderTextIsShownWhole) {
+  const std::string provider(3000, 'P');
+  sim_.rewrite(std::string(kTwoLines) + "\n[device 2]\nname = Long\nprovider = " + provider + "\n");
+  Start();
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  HWND combo = Item(dialog, IDC_T_COMBOBOX1);
+  ASSERT_TRUE(SendMessageTimeoutW(combo, CB_SETCURSEL, 2, 0, SMTO_ABORTIFHUNG, 2000, nullptr));
+  SendMessageTimeoutW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_T_COMBOBOX1, CBN_SELCHANGE),
+                      reinterpret_cast<LPARAM>(combo), SMTO_ABORTIFHUNG, 2000, nullptr);
+  EXPECT_TRUE(wait_until([&] { return text(Item(dialog, IDC_T_LABEL12)) == provider; }));
+  ASSERT_TRUE(press_button(dialog, IDCANCEL));
+  EXPECT_TRUE(wait_window_gone(dialog));
+}
+
 TEST_F(SettingsDialogTest, CancelChangesNothing) {
   Start();
   TrayCommand(IDM_EINSTELLUNGEN1);
@@ -231,18 +260,7 @@ TEST_F(SettingsDialogTest, TheEditedLeastCostTableIsUsedByTheNextDial) {
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(TypeInto(dialog, IDC_T_MEMO1, "00711=01019711\r\n"));
   ASSERT_TRUE(Save(dialog));
-  std::vector<std::string> lines;
-  {
-    std::string content;
-    HANDLE file = CreateFileW(widen(beside_this_program("lcr.tab")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    char buffer[256];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read) content.append(buffer, read);
-    CloseHandle(file);
-    EXPECT_EQ(content, "00711=01019711\r\n");
-  }
+  EXPECT_EQ(FileText(beside_this_program("lcr.tab")), "00711=01019711\r\n");
 
   TrayCommand(IDM_ANZEIGEN1);
   ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
@@ -254,6 +272,44 @@ TEST_F(SettingsDialogTest, TheEditedLeastCostTableIsUsedByTheNextDial) {
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "01019711123");
+}
+
+TEST_F(SettingsDialogTest, ATableThatCannotBeSavedKeepsTheOldOneAndTheDialogOpen) {
+  const std::string lcr = beside_this_program("lcr.tab");
+  {
+    HANDLE file = CreateFileW(widen(lcr).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, "00711=0999\r\n", 12, &written, nullptr);
+    CloseHandle(file);
+  }
+  // Where the new table would be written first stands a folder.
+  ASSERT_TRUE(CreateDirectoryW(widen(beside_this_program("LCR.TAB.new")).c_str(), nullptr));
+  Start();
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(TypeInto(dialog, IDC_T_MEMO1, "00711=01019711"));
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxText(dialog, &box), "The LCR table could not be saved");
+  ASSERT_TRUE(press_button(box, IDOK));
+  EXPECT_TRUE(wait_window_gone(box));
+  EXPECT_TRUE(is_window(dialog));
+  EXPECT_EQ(FileText(lcr), "00711=0999\r\n");
+  ASSERT_TRUE(press_button(dialog, IDCANCEL));
+  ASSERT_TRUE(wait_window_gone(dialog));
+
+  // The old table still rules the next dial.
+  TrayCommand(IDM_ANZEIGEN1);
+  ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
+  FindToolbar();
+  ASSERT_TRUE(post_text(control_by_class(control(dial_, IDC_EDIT1), "Edit"), "0711123"));
+  ASSERT_TRUE(wait_until([&] { return Enabled(IDC_BITBTN2); }));
+  ASSERT_TRUE(press_button(toolbar_, IDC_BITBTN2));
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "0999123");
 }
 
 // Link schemes, Office hosts and hotkeys are registered again after saving.
