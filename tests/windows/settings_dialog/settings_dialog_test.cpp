@@ -90,6 +90,14 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
     const auto found = Dialogs(true);
     return found.empty() ? nullptr : found.front();
   }
+  // The user picks entry `index` of the line list.
+  static bool ChooseLine(HWND dialog, int index) {
+    HWND combo = Item(dialog, IDC_T_COMBOBOX1);
+    return combo &&
+           SendMessageTimeoutW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, 2000, nullptr) &&
+           SendMessageTimeoutW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_T_COMBOBOX1, CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(combo), SMTO_ABORTIFHUNG, 2000, nullptr);
+  }
   // A control of the dialog on whatever page it sits.
   static HWND Item(HWND dialog, int id) {
     HWND found = GetDlgItem(dialog, id);
@@ -195,10 +203,7 @@ TEST_F(SettingsDialogTest, AnotherLineIsActivatedAfterSaving) {
   TrayCommand(IDM_EINSTELLUNGEN1);
   HWND dialog = FindDialog();
   ASSERT_NE(dialog, nullptr);
-  HWND combo = Item(dialog, IDC_T_COMBOBOX1);
-  ASSERT_TRUE(SendMessageTimeoutW(combo, CB_SETCURSEL, 1, 0, SMTO_ABORTIFHUNG, 2000, nullptr));
-  SendMessageTimeoutW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_T_COMBOBOX1, CBN_SELCHANGE),
-                      reinterpret_cast<LPARAM>(combo), SMTO_ABORTIFHUNG, 2000, nullptr);
+  ASSERT_TRUE(ChooseLine(dialog, 1));
   EXPECT_TRUE(wait_until([&] { return text(Item(dialog, IDC_T_LABEL12)) == "Dorvane simulated PBX"; }));
   // The line's own configuration dialog, for the chosen line.
   const std::size_t before = LogSize();
@@ -228,10 +233,7 @@ TEST_F(SettingsDialogTest, ALongProviderTextIsShownWhole) {
   TrayCommand(IDM_EINSTELLUNGEN1);
   HWND dialog = FindDialog();
   ASSERT_NE(dialog, nullptr);
-  HWND combo = Item(dialog, IDC_T_COMBOBOX1);
-  ASSERT_TRUE(SendMessageTimeoutW(combo, CB_SETCURSEL, 2, 0, SMTO_ABORTIFHUNG, 2000, nullptr));
-  SendMessageTimeoutW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_T_COMBOBOX1, CBN_SELCHANGE),
-                      reinterpret_cast<LPARAM>(combo), SMTO_ABORTIFHUNG, 2000, nullptr);
+  ASSERT_TRUE(ChooseLine(dialog, 2));
   EXPECT_TRUE(wait_until([&] { return text(Item(dialog, IDC_T_LABEL12)) == provider; }));
   ASSERT_TRUE(press_button(dialog, IDCANCEL));
   EXPECT_TRUE(wait_window_gone(dialog));
