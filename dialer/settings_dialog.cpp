@@ -310,14 +310,15 @@ void TTreiber::FillLineList() {
   for (std::uint32_t device = 0; device < dial_.DeviceCount; ++device) {
     std::string name, provider;
     if (!texts(device, name, provider)) continue;
-    const std::string_view trimmed = Trim(UpToZero(name));
+    const std::string trimmed(Trim(UpToZero(name)));
     if (trimmed.empty()) continue;
     lines_.items.push_back(LineEntry(device, trimmed));
     lines_.devices.push_back(device);
   }
   view_.SetLineItems(lines_.items);
   if (current_ok) {
-    view_.SetText("ComboBox1", LineEntry(current, Trim(UpToZero(current_name))));
+    const std::string shown_name = UpToZero(current_name);
+    view_.SetText("ComboBox1", LineEntry(current, Trim(shown_name)));
     view_.SetText("Label12", UpToZero(current_provider));
   }
 }
