@@ -27,9 +27,6 @@ struct TreiberControl {
   int page;
 };
 
-// Word list of the dialog, embedded as RCDATA (res/lang/lang.rc).
-inline constexpr const wchar_t* kTreiberWords = L"WORDS_TREIBER";
-
 class SettingsDialogWin final : public SettingsDialogHost,
                                 public SettingsDialogView,
                                 public SettingsDialogPlatform {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "dial_fakes.h"
+#include "multilang.h"
 #include "text.h"
 
 namespace dorvane::testing {
@@ -250,6 +254,33 @@ TEST_F(SettingsDialogTest, SavingCutsKeyFieldsAndTheIncomingLineCode) {
   EXPECT_EQ(form.INC_DDE_AKZ, "12345678901234567890");
   EXPECT_EQ(store.ReadText("DDE", "INC_DDE_AKZ", ""), "12345678901234567890");
   EXPECT_EQ(store.ReadText("Hotkey", "hook_key", ""), "F12");
+}
+
+// The dialog's word list: a caption for every check box that carries a
+// setting, and no caption that is German only (an empty English caption
+// would leave an empty tab or box).
+TEST(SettingsDialogWordsTest, EveryCaptionHasBothLanguages) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "dialer" / "res" / "lang" /
+                    "treiber.txt";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::vector<std::string> words = ParseWordList(text.str());
+  std::map<std::string, std::pair<std::string, std::string>> captions;
+  for (std::size_t i = 0; i + 2 < words.size(); i += 3) {
+    if (words[i].rfind("\"", 0) == 0) continue;  // hints may stay German
+    captions[words[i]] = {words[i + 1], words[i + 2]};
+    if (!words[i + 1].empty()) {
+      EXPECT_FALSE(words[i + 2].empty()) << words[i];
+    }
+  }
+  for (const SettingBinding& b : SettingBindings()) {
+    if (b.kind != ValueKind::Switch) continue;
+    EXPECT_TRUE(captions.count(std::string(b.control))) << b.control;
+  }
+  EXPECT_EQ(captions["TabSheet3"], std::make_pair(std::string("DDE-gehend"), std::string("DDE-outgoing")));
+  EXPECT_EQ(captions["%Form%"], std::make_pair(std::string("Konfiguration"), std::string("Configuration")));
 }
 
 // ---- saving ------------------------------------------------------------------------------
