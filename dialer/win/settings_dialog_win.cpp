@@ -9,6 +9,7 @@
 #include "win/dial_window_controls.h"
 #include "win/exception_guard.h"
 #include "win/main_window.h"
+#include "win/skin_win.h"
 #include "win/wide.h"
 #include "win/window_text.h"
 
@@ -51,6 +52,18 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+// The skin's colours for a dialog or a page: a control colour goes back as the
+// brush itself, the erased background through the message result.
+std::optional<INT_PTR> SkinnedDialogMessage(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto skinned = HandleSkinMessage(dialog, message, wparam, lparam);
+  if (!skinned) return std::nullopt;
+  if (message == WM_ERASEBKGND) {
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, *skinned);
+    return TRUE;
+  }
+  return static_cast<INT_PTR>(*skinned);
 }
 
 }  // namespace
@@ -152,6 +165,9 @@ void SettingsDialogWin::InitDialog() {
   ml_->SetActiveLanguage(form_->ProgramLanguage);
   LayoutPages();
 
+  ApplySkin(dialog_);
+  for (HWND page : pages_) ApplySkin(page);
+
   model_ = std::make_unique<TTreiber>(*form_, *this, *this);
   model_->FormCreate();
   ShowPage(0);
@@ -216,6 +232,7 @@ INT_PTR CALLBACK SettingsDialogWin::DialogProc(HWND dialog, UINT message, WPARAM
 
 // The pages hand their controls' messages to the frame.
 INT_PTR CALLBACK SettingsDialogWin::PageProc(HWND page, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (auto skinned = SkinnedDialogMessage(page, message, wparam, lparam)) return *skinned;
   switch (message) {
     case WM_INITDIALOG:
       return FALSE;
@@ -242,6 +259,7 @@ LRESULT CALLBACK SettingsDialogWin::KeyFieldProc(HWND edit, UINT message, WPARAM
 }
 
 INT_PTR SettingsDialogWin::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (auto skinned = SkinnedDialogMessage(dialog_, message, wparam, lparam)) return *skinned;
   switch (message) {
     case WM_INITDIALOG:
       InitDialog();
