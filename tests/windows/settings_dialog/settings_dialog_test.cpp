@@ -90,6 +90,13 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
     const auto found = Dialogs(true);
     return found.empty() ? nullptr : found.front();
   }
+  // A message to a control of Dorvane, never waiting for ever; 0 when it
+  // did not answer.
+  static LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 2000, &result);
+    return static_cast<LRESULT>(result);
+  }
   // The user picks entry `index` of the line list.
   static bool ChooseLine(HWND dialog, int index) {
     HWND combo = Item(dialog, IDC_T_COMBOBOX1);
@@ -223,6 +230,33 @@ TEST_F(SettingsDialogTest, AnotherLineIsActivatedAfterSaving) {
   EXPECT_TRUE(WaitLabel1("Extension 12"));
   EXPECT_EQ(Get("Dial", "linedeviceID"), "1");
   EXPECT_EQ(Get("Dial", "linename"), "Extension 12");
+}
+
+TEST_F(SettingsDialogTest, KeyFieldOneOfTwoBoxesAndDelayReactAsTyped) {
+  Start();
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  // The key for dialling the selection: letters and digits, upper case, three at most.
+  HWND key = Item(dialog, IDC_T_EDIT58);
+  ASSERT_TRUE(set_text(key, ""));
+  ASSERT_TRUE(post_text(key, "f1!2x"));
+  EXPECT_TRUE(wait_until([&] { return text(key) == "F12"; })) << text(key).value_or("?");
+  // Dialling the call file unchecks dialling the clipboard.
+  HWND clipboard = Item(dialog, IDC_T_CHECKBOX86);
+  ASSERT_EQ(Send(clipboard, BM_GETCHECK, 0, 0), BST_CHECKED);
+  ASSERT_TRUE(press_button(GetParent(clipboard), IDC_T_CHECKBOX87, Press::Click));
+  EXPECT_TRUE(wait_until([&] { return Send(clipboard, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+  // The delay's arrows move in seconds and the edit follows.
+  HWND updown = Item(dialog, IDC_T_BSSKINUPDOWN2);
+  Send(updown, UDM_SETPOS32, 0, 2000);
+  Send(GetParent(updown), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 2000), reinterpret_cast<LPARAM>(updown));
+  EXPECT_TRUE(wait_until([&] { return text(Item(dialog, IDC_T_BSSKINEDIT2)) == "2000"; }));
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Get("Hotkey", "hook_key"), "F12");
+  EXPECT_EQ(Get("Hotkey", "hk_callfile"), "1");
+  EXPECT_EQ(Get("Hotkey", "hk_clipboard"), "0");
+  EXPECT_EQ(Get("Program", "wait"), "2000");
 }
 
 // Device capabilities larger than the first buffer are read again in full.
@@ -397,7 +431,7 @@ TEST_F(SettingsDialogTest, EveryPageInBothLanguages) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(text(dialog), kCaptions[language]);
     HWND tabs = GetDlgItem(dialog, IDC_T_PAGECONTROL);
-    EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 9);
+    EXPECT_EQ(Send(tabs, TCM_GETITEMCOUNT, 0, 0), 9);
     // The Notes page is never shown.
     EXPECT_FALSE(is_visible(GetParent(Item(dialog, IDC_T_MEMO4))));
     for (int page = 0; page < 9; ++page) {
