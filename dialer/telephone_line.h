@@ -120,6 +120,15 @@ class TelephoneLine {
   virtual LineResult GetLineName(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
                            std::string& line_name) = 0;
 
+  // lineGetDevCaps: the raw bytes of the line-name and the provider-info
+  // fields, each only as far as TAPI filled them.
+  virtual LineResult GetDeviceTexts(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                                    std::string& line_name, std::string& provider_info) = 0;
+
+  // lineConfigDialogA: the line's own configuration dialog, owned by the
+  // window `owner`; an empty device class means none.
+  virtual LineResult ConfigDialog(std::uint32_t device, std::uintptr_t owner, const std::string& device_class) = 0;
+
   // lineOpen. callback_instance comes back with every message of this line.
   virtual LineResult Open(LineAppHandle app, std::uint32_t device, LineDeviceHandle& line,
                     std::uint32_t api_version, std::uintptr_t callback_instance,

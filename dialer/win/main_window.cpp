@@ -12,6 +12,7 @@
 #include "win/skin_win.h"
 #include "win/wide.h"
 #include "win/window_proc.h"
+#include "win/window_text.h"
 
 namespace dorvane::win {
 
@@ -26,13 +27,6 @@ constexpr int kButtonHeight = 34;
 
 // Posted to itself when the window has been minimised.
 constexpr UINT kHideMinimizedMessage = WM_APP + 0x20;
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-  return text;
-}
 
 // Message texts break lines with a carriage return alone; a message box wants CR LF.
 std::wstring MessageText(const std::string& text) {
@@ -313,13 +307,7 @@ void MainWindow::OnCommand(int id, int code) {
         model_->Edit1Change();
       } else if (code == CBN_SELCHANGE) {
         // A chosen history entry becomes the text only after this message.
-        const LRESULT index = SendMessageW(edit1_, CB_GETCURSEL, 0, 0);
-        if (index != CB_ERR) {
-          const LRESULT length = SendMessageW(edit1_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-          std::wstring item(static_cast<std::size_t>(length < 0 ? 0 : length) + 1, L'\0');
-          SendMessageW(edit1_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.data()));
-          SetWindowTextW(edit1_, item.c_str());
-        }
+        TakeChosenComboItem(edit1_);
         model_->Edit1Change();
       } else if (code == CBN_DROPDOWN) {
         model_->Edit1DropDown();

@@ -61,6 +61,8 @@ class MainWindow final : public DialWindowView, public TimerPort {
   void SetToolBarLeft(int left) override;
   void SetEdit1Width(int width) override;
   void SetShowHints(bool on) override;
+  // The application's show-hints switch, as last set.
+  bool ShowHints() const { return hints_; }
   bool IsApplicationMinimized() const override;
   void RestoreApplication() override;
   void ShowMessage(const std::string& text) override;

@@ -67,6 +67,7 @@ std::wstring ControlHint(HWND form, HWND control);
 // Word lists embedded as RCDATA (res/lang/lang.rc).
 inline constexpr const wchar_t* kMainformWords = L"WORDS_MAINFORM";
 inline constexpr const wchar_t* kForm2Words = L"WORDS_FORM2";
+inline constexpr const wchar_t* kTreiberWords = L"WORDS_TREIBER";
 
 // The parsed word list of a resource; nullopt when the module holds none.
 std::optional<std::vector<std::string>> LoadWordList(HMODULE module, const wchar_t* resource_name);

@@ -111,15 +111,28 @@ LineResult TapiLine::NegotiateApiVersion(LineAppHandle app, std::uint32_t device
   return result;
 }
 
-LineResult TapiLine::GetLineName(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
-                                 std::string& line_name) {
+LineResult TapiLine::GetDeviceTexts(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                                    std::string& line_name, std::string& provider_info) {
   std::vector<std::byte> buffer(2048);
   const LineResult result = QueryVariable<LINEDEVCAPS>(
       buffer, [&](LINEDEVCAPS* caps) { return lineGetDevCapsA(app, device, api_version, 0, caps); });
   if (result != 0) return result;
   const auto* caps = reinterpret_cast<const LINEDEVCAPS*>(buffer.data());
   line_name = FromAnsi(VariablePart(buffer, caps->dwUsedSize, caps->dwLineNameOffset, caps->dwLineNameSize));
+  provider_info =
+      FromAnsi(VariablePart(buffer, caps->dwUsedSize, caps->dwProviderInfoOffset, caps->dwProviderInfoSize));
   return 0;
+}
+
+LineResult TapiLine::GetLineName(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                                 std::string& line_name) {
+  std::string provider;
+  return GetDeviceTexts(app, device, api_version, line_name, provider);
+}
+
+LineResult TapiLine::ConfigDialog(std::uint32_t device, std::uintptr_t owner, const std::string& device_class) {
+  const std::string ansi_class = ToAnsi(device_class);
+  return lineConfigDialogA(device, reinterpret_cast<HWND>(owner), device_class.empty() ? nullptr : ansi_class.c_str());
 }
 
 LineResult TapiLine::Open(LineAppHandle app, std::uint32_t device, LineDeviceHandle& line,

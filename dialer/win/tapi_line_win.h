@@ -29,6 +29,9 @@ class TapiLine final : public TelephoneLine {
                                  std::uint32_t& api_version, ExtensionIdentifier& extension) override;
   LineResult GetLineName(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
                          std::string& line_name) override;
+  LineResult GetDeviceTexts(LineAppHandle app, std::uint32_t device, std::uint32_t api_version,
+                            std::string& line_name, std::string& provider_info) override;
+  LineResult ConfigDialog(std::uint32_t device, std::uintptr_t owner, const std::string& device_class) override;
   LineResult Open(LineAppHandle app, std::uint32_t device, LineDeviceHandle& line, std::uint32_t api_version,
                   std::uintptr_t callback_instance, std::uint32_t privileges, std::uint32_t media_modes,
                   const CallParameters& params) override;

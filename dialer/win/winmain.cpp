@@ -28,6 +28,7 @@
 #include "win/platform_win.h"
 #include "win/protocol_registrations_win.h"
 #include "win/registry_settings.h"
+#include "win/settings_dialog_win.h"
 #include "win/single_instance.h"
 #include "win/tapi_line_win.h"
 #include "win/tray_window.h"
@@ -126,12 +127,13 @@ int Run(HINSTANCE instance) {
   // The DDE server publishes the numbers from the start; it is registered
   // once the dial window has been created.
   DdeServer publisher;
-  NoSettingsDialog settings_dialog;
+  SettingsDialogWin settings_dialog(instance, dial_window);
   WinStartupRegistrations registrations(settings, environment, languages);
 
   TMainform form(settings, MainformPorts{dial_window, dial_window, environment, line, skins, languages, publisher,
                                          settings_dialog, registrations});
   model = &form;
+  settings_dialog.Attach(form);
   registrations.AttachDialWindow(form);
   WinClipboard clipboard;
   CallPorts call_ports;
@@ -191,7 +193,7 @@ int Run(HINSTANCE instance) {
   tray_window.ShowAtStart();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (!IsDialogMessageW(dial_window.Handle(), &msg)) {
+    if (!settings_dialog.PreTranslate(msg) && !IsDialogMessageW(dial_window.Handle(), &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }

@@ -153,6 +153,7 @@ struct FakeDevice {
   LineResult open_data = 0;           // lineOpen with data modem
   LineResult address_caps = 0;        // lineGetAddressCaps
   std::uint32_t call_info_states = 0;
+  std::string provider;         // raw bytes of the provider-info field
 };
 
 // What the fake TAPI answers to one lineTranslateAddress.
@@ -205,6 +206,18 @@ class FakeLine : public TelephoneLine {
     if (devices[device].dev_caps < 0) return devices[device].dev_caps;
     name = devices[device].name;
     return 0;
+  }
+  LineResult GetDeviceTexts(LineAppHandle app, std::uint32_t device, std::uint32_t version, std::string& name,
+                            std::string& provider) override {
+    const LineResult result = GetLineName(app, device, version, name);
+    if (result == 0) provider = devices[device].provider;
+    return result;
+  }
+  LineResult config_dialog_result = 0;
+  LineResult ConfigDialog(std::uint32_t device, std::uintptr_t owner, const std::string& device_class) override {
+    calls.push_back("lineConfigDialog " + std::to_string(device) + " owner " + std::to_string(owner) + " class \"" +
+                    device_class + "\"");
+    return config_dialog_result;
   }
   LineResult Open(LineAppHandle, std::uint32_t device, LineDeviceHandle& line, std::uint32_t version,
             std::uintptr_t instance, std::uint32_t privileges, std::uint32_t media,

@@ -473,7 +473,7 @@ std::vector<std::string> LoadShipped(const char* file) {
 }
 
 TEST(ShippedWordListsTest, ParseIntoCompleteRows) {
-  for (const char* file : {"mainform.txt", "form2.txt"}) {
+  for (const char* file : {"mainform.txt", "form2.txt", "treiber.txt"}) {
     const auto words = LoadShipped(file);
     EXPECT_FALSE(words.empty()) << file;
     EXPECT_EQ(CheckWordList(words, 2), std::vector<std::string>{}) << file;

@@ -187,7 +187,7 @@ TEST_F(TestForm, WordListSetsCaptionsHintsMenusItemsAndTrayTip) {
 }
 
 TEST(EmbeddedWordLists, EveryFormListIsCompleteAndTheDialWindowHoldsTheMessages) {
-  for (const wchar_t* name : {kMainformWords, kForm2Words}) {
+  for (const wchar_t* name : {kMainformWords, kForm2Words, kTreiberWords}) {
     auto words = LoadWordList(GetModuleHandleW(nullptr), name);
     ASSERT_TRUE(words) << Narrow(name);
     EXPECT_EQ(CheckWordList(*words, 2), std::vector<std::string>{}) << Narrow(name);
@@ -204,7 +204,7 @@ TEST(EmbeddedWordLists, DorvaneExeCarriesTheSameLists) {
   if (GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "Dorvane.exe is not built";
   HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr);
-  for (const wchar_t* name : {kMainformWords, kForm2Words}) {
+  for (const wchar_t* name : {kMainformWords, kForm2Words, kTreiberWords}) {
     EXPECT_EQ(LoadWordList(module, name), LoadWordList(GetModuleHandleW(nullptr), name)) << Narrow(name);
   }
   FreeLibrary(module);
