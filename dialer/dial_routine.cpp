@@ -16,7 +16,6 @@ namespace {
 constexpr LineResult kErrInvalAddress = static_cast<LineResult>(0x80000010u);
 
 constexpr std::string_view kErrorLineMakeCall = "Error lineMakeCall";
-constexpr std::string_view kErrorTranslation = "Error lineTranslateAddress";
 
 // The text after the first ",", or the whole text when it has none.
 std::string AfterFirstComma(const std::string& line) {

@@ -138,8 +138,13 @@ void DialWindowHotkeys::DialHotkey() {
       view.ShowMessage(words.Word(msg::kNoNumber));
     } else {
       form_.WorkingNumber = text;
-      const std::string prepared = form_.PrepareNumber(text, OutsideLineRule::kStandard);
-      if (prepared.empty()) return;  // the call file is not read either
+      const std::optional<std::string> prepared = form_.PrepareNumber(text, OutsideLineRule::kStandard);
+      if (!prepared) {
+        // Its digits alone would reach another party: nothing is dialled.
+        view.SetPanel1(std::string(kErrorTranslation));
+        return;
+      }
+      if (prepared->empty()) return;  // the call file is not read either
       bool dial = true;
       if (form_.hk_messagebox) {
         selection_.BringApplicationToFront();
@@ -151,7 +156,7 @@ void DialWindowHotkeys::DialHotkey() {
       if (dial && form_.CurrentCall == 0) {
         view.SetButtonEnabled(CallButton::bitbtn2, false);
         view.SetButtonEnabled(CallButton::bitbtn4, false);
-        form_.PlaceCall(prepared);
+        form_.PlaceCall(*prepared);
       }
     }
   }

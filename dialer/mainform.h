@@ -35,6 +35,8 @@ inline constexpr std::size_t kMruTextMax = 40;
 // Room for the dial string handed to lineMakeCall (a terminator comes on top).
 inline constexpr std::size_t kDialStringMax = 255;
 inline constexpr std::string_view kMruSection = "ManuellCombo";
+// Shown when a "+" number cannot be translated and is therefore not dialled.
+inline constexpr std::string_view kErrorTranslation = "Error lineTranslateAddress";
 
 // Windows' system commands as WM_SYSCOMMAND reports them (low four bits masked).
 inline constexpr unsigned kScMinimize = 0xF020;

@@ -325,6 +325,16 @@ TEST(DialHotkeyTest, AFailedDialIsReportedAndResetsTheLine) {
   EXPECT_TRUE(f.timers.IsRunning(TimerId::Timer1));
 }
 
+TEST(DialHotkeyTest, AnUntranslatablePlusNumberIsNotDialled) {
+  HotkeyFixture f;
+  // The fake line translates nothing: both translations of the number fail.
+  f.selection.clipboard = "+49 (30) 9876543";
+  f.hotkeys.WMHotKey(kHotkeyDial);
+  EXPECT_EQ(f.Dialled(), Strings{});
+  EXPECT_EQ(f.view.panel1, "Error lineTranslateAddress");
+  EXPECT_TRUE(f.publisher.published.empty());
+}
+
 // ---- the selection hand-over -------------------------------------------------------------
 
 const Strings kCopyKeys = {"down Ctrl", "down Ins", "up Ins", "up Ctrl", "sleep 100",

@@ -384,10 +384,22 @@ bool HasSubkeys(const wchar_t* path) {
 
 TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnOfficeHostAgain) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Word");
+  // An installed Office 2016, as the registration finds it: its Outlook's
+  // versioned ProgID.
+  HKEY office = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Outlook.Application.16\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &office, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(office);
+  struct EraseOffice {
+    ~EraseOffice() {
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Outlook.Application.16");
+      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Outlook");
+    }
+  } erase_office;
   Start();
-  // Outlook is on by default: a build that registers add-ins has done so now.
-  if (!wait_until([] { return HasSubkeys(L"Software\\Microsoft\\Office\\Outlook\\AddIns"); }, 3s))
-    GTEST_SKIP() << "this build registers no Office add-ins";
+  // Outlook is on by default and registered at start-up.
+  ASSERT_TRUE(wait_until([] { return HasSubkeys(L"Software\\Microsoft\\Office\\Outlook\\AddIns"); }, 10s));
   EXPECT_FALSE(HasSubkeys(L"Software\\Microsoft\\Office\\Word\\AddIns"));
   TrayCommand(IDM_EINSTELLUNGEN1);
   HWND dialog = FindDialog();
@@ -400,9 +412,9 @@ TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnOfficeHostAgain) {
 
 TEST_F(SettingsDialogTest, SavingRegistersTheChangedHotkeyAgain) {
   Start();
-  // Alt+Y shows the dial window in a build that registers hotkeys.
+  // Alt+Y shows the dial window.
   ASSERT_TRUE(send_key('Y', {VK_MENU}));
-  if (!wait_until([&] { return is_visible(dial_); }, 3s)) GTEST_SKIP() << "this build registers no hotkeys";
+  ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }, 10s));
   TrayCommand(IDM_TRAY_VERBERGEN1);
   ASSERT_TRUE(wait_until([&] { return !is_visible(dial_); }));
 
