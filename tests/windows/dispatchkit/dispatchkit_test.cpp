@@ -1,0 +1,172 @@
+#include "dispatchkit.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace dispatchkit {
+namespace {
+
+// Calls a member the way a late-bound client does: by name, arguments in
+// the caller's order (sent reversed), a put's value as the named argument.
+struct Outcome {
+  HRESULT hr = S_OK;
+  Variant result;
+  std::string error;  // EXCEPINFO description
+  HRESULT scode = S_OK;
+};
+
+Outcome InvokeByName(IDispatch* object, const wchar_t* name, WORD flags, std::vector<Variant> args = {}) {
+  Outcome out;
+  DISPID id = 0;
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  out.hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+  if (FAILED(out.hr)) return out;
+  std::vector<VARIANT> raw;
+  for (const Variant& v : std::vector<Variant>(args.rbegin(), args.rend())) raw.push_back(v.get());
+  DISPID putId = DISPID_PROPERTYPUT;
+  DISPPARAMS params{raw.data(), nullptr, static_cast<UINT>(raw.size()), 0};
+  if (flags & DISPATCH_PROPERTYPUT) {
+    params.rgdispidNamedArgs = &putId;
+    params.cNamedArgs = 1;
+  }
+  EXCEPINFO excep{};
+  out.hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                          (flags & DISPATCH_PROPERTYPUT) ? nullptr : out.result.receive(), &excep, nullptr);
+  if (excep.bstrDescription) out.error = Narrow(excep.bstrDescription);
+  out.scode = excep.scode;
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+  return out;
+}
+
+constexpr WORD kGet = DISPATCH_PROPERTYGET;
+constexpr WORD kMethod = DISPATCH_METHOD;
+constexpr WORD kVbGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+constexpr WORD kPut = DISPATCH_PROPERTYPUT;
+
+class DispatchKitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooks->log = [this](const CallRecord& r) { log.push_back(r.Line()); };
+    object = Object::Create("Session", hooks);
+    object->Value("Name", Variant("MAPI"), false)
+        .Value("Profile", Variant("Outlook"))
+        .Call("Logon", [](const Args& a) -> Variant {
+          if (a.Has(0) && a.Text(0) == "nobody") throw Error(0x80040111, "The profile is unknown");
+          return Variant(a.Has(0) ? a.Text(0) + "/" + std::to_string(a.Int(1)) : std::string("default"));
+        })
+        .Get("Fields", [](const Args& a) { return Variant(a.Int(0) * 2); })
+        .Default("Fields");
+  }
+  std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
+  Ref<Object> object;
+  std::vector<std::string> log;
+};
+
+TEST_F(DispatchKitTest, FindsMembersWithoutRegardToCaseAndPassesArgumentsInTheCallersOrder) {
+  Outcome out = InvokeByName(object.Get(), L"LOGON", kMethod, {Variant("anna"), Variant(7)});
+  ASSERT_EQ(out.hr, S_OK);
+  EXPECT_EQ(out.result.Text(), "anna/7");
+  EXPECT_EQ(InvokeByName(object.Get(), L"name", kVbGet).result.Text(), "MAPI");
+  EXPECT_EQ(InvokeByName(object.Get(), L"NoSuchMember", kGet).hr, DISP_E_UNKNOWNNAME);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Session.Logon(\"anna\", 7) -> \"anna/7\"");
+  EXPECT_EQ(log[1], "Session.Name -> \"MAPI\"");
+}
+
+TEST_F(DispatchKitTest, ChoosesGetPutOrMethodByTheInvokeFlags) {
+  struct Case {
+    const wchar_t* member;
+    WORD flags;
+    HRESULT hr;
+  } cases[] = {
+      {L"Name", kGet, S_OK},          {L"Name", kVbGet, S_OK},
+      {L"Name", kMethod, S_OK},       // a method call of a property reads it, as VBScript expects
+      {L"Name", kPut, DISP_E_MEMBERNOTFOUND},  // read-only
+      {L"Logon", kGet, DISP_E_MEMBERNOTFOUND},  // a method is no property
+      {L"Logon", kVbGet, S_OK},       {L"Logon", kPut, DISP_E_MEMBERNOTFOUND},
+  };
+  for (const Case& c : cases) {
+    std::vector<Variant> args;
+    if (c.flags == kPut) args.push_back(Variant("x"));
+    EXPECT_EQ(InvokeByName(object.Get(), c.member, c.flags, args).hr, c.hr)
+        << Narrow(c.member) << " flags " << c.flags;
+  }
+  ASSERT_EQ(InvokeByName(object.Get(), L"profile", kPut, {Variant("Other")}).hr, S_OK);
+  EXPECT_EQ(InvokeByName(object.Get(), L"Profile", kGet).result.Text(), "Other");
+  EXPECT_EQ(log.back(), "Session.Profile -> \"Other\"");
+  EXPECT_EQ(log[log.size() - 2], "Session.Profile = \"Other\"");
+}
+
+TEST_F(DispatchKitTest, DefaultMemberAndMissingArguments) {
+  DISPPARAMS params{};
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4;
+  arg.lVal = 21;
+  params.rgvarg = &arg;
+  params.cArgs = 1;
+  Variant result;
+  ASSERT_EQ(object->Invoke(DISPID_VALUE, IID_NULL, 0, kVbGet, &params, result.receive(), nullptr, nullptr), S_OK);
+  EXPECT_EQ(result.Int(), 42);
+
+  Outcome out = InvokeByName(object.Get(), L"Logon", kMethod);
+  EXPECT_EQ(out.result.Text(), "default");
+  Outcome missing = InvokeByName(object.Get(), L"Fields", kGet);
+  EXPECT_EQ(missing.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(missing.scode, DISP_E_PARAMNOTFOUND);
+}
+
+TEST_F(DispatchKitTest, ErrorsCarryTheirTextInExcepinfoAndErrorInfo) {
+  Outcome out = InvokeByName(object.Get(), L"Logon", kMethod, {Variant("nobody"), Variant(1)});
+  EXPECT_EQ(out.hr, DISP_E_EXCEPTION);
+  EXPECT_EQ(out.scode, static_cast<HRESULT>(0x80040111));
+  EXPECT_EQ(out.error, "The profile is unknown");
+  Ref<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+  BSTR text = nullptr;
+  info->GetDescription(&text);
+  EXPECT_EQ(Narrow(text), "The profile is unknown");
+  SysFreeString(text);
+  EXPECT_EQ(log.back(), "Session.Logon(\"nobody\", 1) !! 0x80040111 The profile is unknown");
+}
+
+TEST_F(DispatchKitTest, AnyMemberCanBeMadeToFailByNameOrByHook) {
+  object->Fail("NAME", "Name is broken");
+  EXPECT_EQ(InvokeByName(object.Get(), L"Name", kGet).error, "Name is broken");
+  object->Unfail("name");
+  EXPECT_EQ(InvokeByName(object.Get(), L"Name", kGet).hr, S_OK);
+
+  hooks->fail = [](const std::string& obj, const std::string& member) -> std::optional<Error> {
+    if (obj == "Session" && member == "Profile") return Error(E_ACCESSDENIED, "No access");
+    return std::nullopt;
+  };
+  Outcome out = InvokeByName(object.Get(), L"profile", kGet);
+  EXPECT_EQ(out.scode, E_ACCESSDENIED);
+  EXPECT_EQ(out.error, "No access");
+  EXPECT_EQ(InvokeByName(object.Get(), L"Name", kGet).hr, S_OK);
+}
+
+TEST(DispatchKitEnumTest, ForEachSeesTheItems) {
+  auto list = Object::Create("List");
+  list->Enumerate([] { return std::vector<Variant>{Variant(1), Variant("two")}; });
+  Outcome out = InvokeByName(list.Get(), L"_NewEnum", kVbGet);
+  ASSERT_EQ(out.hr, S_OK);
+  Ref<IEnumVARIANT> items;
+  ASSERT_EQ(out.result.get().punkVal->QueryInterface(IID_PPV_ARGS(&items)), S_OK);
+  VARIANT got[3];
+  ULONG fetched = 0;
+  EXPECT_EQ(items->Next(3, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 2u);
+  EXPECT_EQ(Describe(got[0]), "1");
+  EXPECT_EQ(Describe(got[1]), "\"two\"");
+  VariantClear(&got[0]);
+  VariantClear(&got[1]);
+}
+
+}  // namespace
+}  // namespace dispatchkit

@@ -1,0 +1,1 @@
+target_link_libraries(win_dispatchkit_tests PRIVATE dispatchkit)

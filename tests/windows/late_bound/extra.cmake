@@ -1,0 +1,1 @@
+target_link_libraries(win_late_bound_tests PRIVATE dispatchkit)
