@@ -1,5 +1,6 @@
 #include "automation_target.h"
 
+#include "hotkeys.h"
 #include "mainform.h"
 
 namespace dorvane {
@@ -35,6 +36,10 @@ void DialWindowAutomationTarget::SetDialWindowVisible(bool visible) { form_.view
 bool DialWindowAutomationTarget::IsApplicationMinimized() const { return form_.view().IsApplicationMinimized(); }
 
 void DialWindowAutomationTarget::RestoreApplication() { form_.view().RestoreApplication(); }
+
+void DialWindowAutomationTarget::DialSelected() {
+  if (hotkeys_) hotkeys_->DialSelected();
+}
 
 void DialWindowAutomationTarget::ShowMessage(const std::string& text) { form_.view().ShowMessage(text); }
 

@@ -9,6 +9,7 @@
 namespace dorvane {
 
 class TMainform;
+class DialWindowHotkeys;
 
 class DialWindowAutomationTarget final : public AutomationTarget {
  public:
@@ -31,13 +32,15 @@ class DialWindowAutomationTarget final : public AutomationTarget {
   bool IsApplicationMinimized() const override;
   void RestoreApplication() override;
 
-  // Dialling the foreground window's selection comes with the global
-  // hotkeys; until then the member does nothing.
-  void DialSelected() override {}
+  // The selection hand-over of the hotkeys' module; without it the member
+  // does nothing.
+  void AttachHotkeys(DialWindowHotkeys& hotkeys) { hotkeys_ = &hotkeys; }
+  void DialSelected() override;
   void ShowMessage(const std::string& text) override;
 
  private:
   TMainform& form_;
+  DialWindowHotkeys* hotkeys_ = nullptr;
 };
 
 }  // namespace dorvane

@@ -147,13 +147,17 @@ class SettingsDialogHost {
   virtual void ShowModal() = 0;
 };
 
-// Registrations that run at fixed points of start-up.
+// Registrations that run at fixed points of start-up, and again when the
+// settings dialog has saved.
 class StartupRegistrations {
  public:
   virtual ~StartupRegistrations() = default;
   virtual void RegisterAddins() = 0;
   virtual void RegisterProtocols() = 0;
+  // Registers the hotkeys anew as a whole (the ones registered before go
+  // first).
   virtual void RegisterHotkeys() = 0;
+  virtual void UnregisterHotkeys() {}
 };
 
 // Ports with nothing behind them yet: the DDE server, the settings dialog and

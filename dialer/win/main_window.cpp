@@ -267,6 +267,13 @@ void MainWindow::OnTimer(UINT_PTR id) {
     case TimerId::Timer2: model_->Timer2Timer(); break;
     case TimerId::Timer3: model_->Timer3Timer(); break;
     case TimerId::Timer5: model_->Timer5Timer(); break;
+    case TimerId::Timer6:
+      if (OnTimer6) {
+        OnTimer6();
+      } else {
+        Stop(TimerId::Timer6);
+      }
+      break;
     case TimerId::Timer9: model_->Timer9Timer(); break;
     case TimerId::Timer10: model_->Timer10Timer(); break;
     default: break;
@@ -384,6 +391,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_TIMER:
       if (model_) OnTimer(wparam);
+      return 0;
+    case WM_HOTKEY:
+      if (OnHotKey) OnHotKey(static_cast<int>(wparam));
       return 0;
     case WM_COMMAND:
       if (model_) OnCommand(LOWORD(wparam), HIWORD(wparam));

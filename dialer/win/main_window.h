@@ -38,6 +38,10 @@ class MainWindow final : public DialWindowView, public TimerPort {
 
   // Runs when the menu item "Sprache wechseln..." is chosen.
   std::function<void()> OnChangeLanguage;
+  // WM_HOTKEY with the hotkey's id, and the ticks of Timer6 (the selection
+  // hand-over), for the hotkeys' module.
+  std::function<void(int)> OnHotKey;
+  std::function<void()> OnTimer6;
 
   // DialWindowView
   void SetLabel1(const std::string& text) override;

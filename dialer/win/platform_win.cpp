@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "win/addin_registration_win.h"
 #include "win/dial_window_controls.h"
 #include "win/language_dialog.h"
 #include "win/skin_win.h"
@@ -94,10 +95,7 @@ bool WinEnvironment::StartProgram(const std::string& path, const std::string& wo
   return result > 32;
 }
 
-bool WinEnvironment::IsWow64Process() const {
-  BOOL wow64 = FALSE;
-  return ::IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
+bool WinEnvironment::IsWow64Process() const { return IsWow64(); }
 
 // ---- skins -------------------------------------------------------------------------
 

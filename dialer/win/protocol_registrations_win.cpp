@@ -3,11 +3,28 @@
 #include <string>
 #include <vector>
 
+#include "addin_registration.h"
 #include "language.h"
 #include "protocol_registration.h"
+#include "win/addin_registration_win.h"
 #include "win/registry_win.h"
 
 namespace dorvane::win {
+
+void WinStartupRegistrations::RegisterAddins() {
+  WinAddinPlatform platform;
+  dorvane::RegisterAddins(settings_, platform);
+}
+
+void WinStartupRegistrations::RegisterHotkeys() {
+  if (!hotkeys_) return;
+  hotkeys_->UnregisterHotkeys();
+  hotkeys_->RegisterHotkeys();
+}
+
+void WinStartupRegistrations::UnregisterHotkeys() {
+  if (hotkeys_) hotkeys_->UnregisterHotkeys();
+}
 
 void WinStartupRegistrations::RegisterProtocols() {
   if (!fields_) return;

@@ -1,10 +1,11 @@
-// The start-up registrations of the dial window: the link schemes and
-// browser entries under the current user's root (the Office add-ins and the
-// hotkeys have nothing behind them yet).
+// The start-up registrations of the dial window: the Office add-ins, the
+// link schemes and browser entries under the current user's root, and the
+// hotkeys.
 #pragma once
 
 #include "dial_settings.h"
 #include "dial_window_ports.h"
+#include "hotkeys.h"
 #include "settings_store.h"
 #include "win/platform_win.h"
 
@@ -19,15 +20,20 @@ class WinStartupRegistrations final : public StartupRegistrations {
   // the registrations do nothing.
   void AttachDialWindow(const DialWindowSettings& fields) { fields_ = &fields; }
 
-  void RegisterAddins() override {}
+  // The hotkeys' module; until it is attached there are no hotkeys.
+  void AttachHotkeys(DialWindowHotkeys& hotkeys) { hotkeys_ = &hotkeys; }
+
+  void RegisterAddins() override;
   void RegisterProtocols() override;
-  void RegisterHotkeys() override {}
+  void RegisterHotkeys() override;
+  void UnregisterHotkeys() override;
 
  private:
   const SettingsStore& settings_;
   const Environment& environment_;
   WinLanguages& languages_;
   const DialWindowSettings* fields_ = nullptr;
+  DialWindowHotkeys* hotkeys_ = nullptr;
 };
 
 }  // namespace dorvane::win

@@ -10,6 +10,7 @@
 #include "automation_target.h"
 #include "dial_window_call_host.h"
 #include "dial_window_ports.h"
+#include "hotkeys.h"
 #include "incoming_call_wiring.h"
 #include "language.h"
 #include "mainform.h"
@@ -21,6 +22,7 @@
 #include "win/dde_server.h"
 #include "win/dial_window_controls.h"
 #include "win/exception_guard.h"
+#include "win/hotkeys_win.h"
 #include "win/launcher_win.h"
 #include "win/main_window.h"
 #include "win/platform_win.h"
@@ -153,6 +155,13 @@ int Run(HINSTANCE instance) {
   form.AttachCallPorts(call_ports);
   form.AttachTrayForm(tray);
   tray.AttachDialWindow(form);
+  // The global hotkeys and the selection hand-over, on the dial window.
+  WinHotkeys hotkey_port(dial_window.Handle());
+  WinSelection selection(dial_window.Handle());
+  DialWindowHotkeys hotkeys(form, tray, hotkey_port, selection);
+  registrations.AttachHotkeys(hotkeys);
+  dial_window.OnHotKey = [&hotkeys](int id) { hotkeys.WMHotKey(id); };
+  dial_window.OnTimer6 = [&hotkeys] { hotkeys.Timer6Timer(); };
   dial_window.Attach(form, tray);
   // From here on the dial window's destroy handler needs its model: however
   // Run ends, the window goes before the model and what the model uses.
@@ -175,6 +184,7 @@ int Run(HINSTANCE instance) {
 
   // Automation clients get in only now that the dial window stands.
   DialWindowAutomationTarget automation_target(form);
+  automation_target.AttachHotkeys(hotkeys);
   com.Server().SetTarget(&automation_target);
   com.RegisterClassObjects();
 

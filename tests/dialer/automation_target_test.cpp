@@ -119,7 +119,7 @@ TEST(DialWindowAutomationTarget, ActivateAndHide) {
 
   f.members.hide();
   EXPECT_FALSE(f.view.shown);
-  f.members.dialselected();  // not built yet: nothing happens, nothing fails
+  f.members.dialselected();  // no hotkeys module attached: nothing happens, nothing fails
   EXPECT_TRUE(f.view.messages.empty());
 }
 
