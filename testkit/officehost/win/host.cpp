@@ -1,0 +1,619 @@
+#include "host.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "crash_guard.h"
+#include "om_dispatch.h"
+#include "ribbon_objects.h"
+#include "ribbon_xml.h"
+#include "text.h"
+
+namespace dorvane::officehost {
+
+using nlohmann::json;
+
+namespace {
+
+class Key {
+ public:
+  ~Key() {
+    if (h_) RegCloseKey(h_);
+  }
+  HKEY* out() { return &h_; }
+  HKEY get() const { return h_; }
+
+ private:
+  HKEY h_ = nullptr;
+};
+
+std::optional<DWORD> read_dword(HKEY key, const wchar_t* name) {
+  DWORD value = 0, size = sizeof value, type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string read_text(HKEY key, const wchar_t* name) {
+  wchar_t buf[512] = {};
+  DWORD size = sizeof buf - sizeof(wchar_t), type = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return {};
+  }
+  return win::Narrow(buf);
+}
+
+// Calls `visit` for every control of a tree, depth first.
+void walk(const std::vector<RibbonControl>& controls, const std::function<void(const RibbonControl&)>& visit) {
+  for (const auto& c : controls) {
+    visit(c);
+    walk(c.children, visit);
+  }
+}
+
+// The empty array Office passes as the `custom` argument.
+class Custom {
+ public:
+  Custom() : a_(SafeArrayCreateVector(VT_VARIANT, 0, 0)) {}
+  ~Custom() {
+    if (a_) SafeArrayDestroy(a_);
+  }
+  SAFEARRAY** get() { return &a_; }
+
+ private:
+  SAFEARRAY* a_;
+};
+
+std::string lower_bool(const VARIANT& v) {
+  VARIANT b;
+  VariantInit(&b);
+  if (FAILED(VariantChangeType(&b, const_cast<VARIANT*>(&v), 0, VT_BOOL))) return {};
+  return b.boolVal ? "true" : "false";
+}
+
+std::string as_text(const VARIANT& v) {
+  VARIANT t;
+  VariantInit(&t);
+  if (FAILED(VariantChangeType(&t, const_cast<VARIANT*>(&v), 0, VT_BSTR))) return {};
+  std::string s = t.bstrVal ? win::Narrow(std::wstring_view(t.bstrVal, SysStringLen(t.bstrVal))) : std::string();
+  VariantClear(&t);
+  return s;
+}
+
+bool is_true(const std::string& v) { return v == "true" || v == "1"; }
+
+}  // namespace
+
+Host::Host(HostKind kind, int version, ObjectModel& model, HostLog& log)
+    : kind_(kind), version_(version), model_(model), log_(log) {}
+
+Host::~Host() { shutdown(); }
+
+bool Host::guarded(AddIn& a, const std::string& what, const std::function<HRESULT()>& call) {
+  HRESULT hr = S_OK;
+  std::string crash;
+  if (!run_guarded([&] { hr = call(); }, crash)) {
+    log_.write("addin " + a.progid + ": " + what + " crashed: " + crash);
+    return false;
+  }
+  if (FAILED(hr)) {
+    log_.write("addin " + a.progid + ": " + what + " failed: " + hresult_text(hr));
+    return false;
+  }
+  log_.write("addin " + a.progid + ": " + what + " ok");
+  return true;
+}
+
+void Host::fail_addin(AddIn& a, const std::string& why) {
+  // As Office does: the add-in is unloaded and not loaded at the next start.
+  log_.write("addin " + a.progid + ": disabled (" + why + ")");
+  a.disabled = true;
+  a.connected = false;
+  a.ribbon_ui.Reset();
+  a.callbacks.Reset();
+  a.extensibility.Reset();
+  a.ui.clear();
+  const std::wstring path = win::Widen(addins_key(kind_) + "\\" + a.progid);
+  Key key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_SET_VALUE, key.out()) == ERROR_SUCCESS) {
+    const DWORD unloaded = 2;
+    RegSetValueExW(key.get(), L"LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&unloaded), sizeof unloaded);
+  }
+}
+
+void Host::load_addins() {
+  log_.write("host " + host_name(kind_) + " " + std::to_string(version_) + " starting");
+  Key root;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, win::Widen(addins_key(kind_)).c_str(), 0, KEY_READ, root.out()) ==
+      ERROR_SUCCESS) {
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD len = 256;
+      if (RegEnumKeyExW(root.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      Key key;
+      if (RegOpenKeyExW(root.get(), name, 0, KEY_READ, key.out()) != ERROR_SUCCESS) continue;
+      AddIn a;
+      a.progid = win::Narrow(name);
+      a.description = read_text(key.get(), L"Description");
+      const auto behavior = read_dword(key.get(), L"LoadBehavior");
+      if (behavior != 3u) {
+        log_.write("addin " + a.progid + ": not loaded at start (LoadBehavior " +
+                   (behavior ? std::to_string(*behavior) : std::string("missing")) + ")");
+        continue;
+      }
+      addins_.push_back(std::move(a));
+    }
+  }
+  ComPtr<IDispatch> app = make_dispatch(model_, model_.application());
+  for (auto& a : addins_) {
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(win::Widen(a.progid).c_str(), &clsid))) {
+      fail_addin(a, "its ProgID is not registered");
+      continue;
+    }
+    ComPtr<IUnknown> object;
+    if (!guarded(a, "create", [&] {
+          return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(object.GetAddressOf()));
+        })) {
+      fail_addin(a, "it could not be created");
+      continue;
+    }
+    if (FAILED(object.As(&a.callbacks)) ||
+        FAILED(object->QueryInterface(office::kIID_IDTExtensibility2,
+                                      reinterpret_cast<void**>(a.extensibility.GetAddressOf())))) {
+      fail_addin(a, "it does not implement IDTExtensibility2");
+      continue;
+    }
+    const std::string node = "/comAddIns/" + a.progid;
+    model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}});
+    ComPtr<IDispatch> self = make_dispatch(model_, {"COMAddIn", node});
+    Custom custom;
+    if (!guarded(a, "OnConnection(Application, ext_cm_Startup, COMAddIn, custom)", [&] {
+          return a.extensibility->OnConnection(app.Get(), office::kConnectStartup, self.Get(), custom.get());
+        })) {
+      fail_addin(a, "OnConnection failed");
+      continue;
+    }
+    a.connected = true;
+    load_ribbons(a);
+  }
+  for (const char* step : {"OnAddInsUpdate(custom)", "OnStartupComplete(custom)"}) {
+    for (auto& a : addins_) {
+      if (!a.connected) continue;
+      Custom custom;
+      const bool update = step[2] == 'A';
+      if (!guarded(a, step, [&] {
+            return update ? a.extensibility->OnAddInsUpdate(custom.get())
+                          : a.extensibility->OnStartupComplete(custom.get());
+          })) {
+        fail_addin(a, std::string(step, std::string(step).find('(')) + " failed");
+      }
+    }
+  }
+  log_.write("host started");
+  refresh_current();
+}
+
+void Host::shutdown() {
+  if (ended_) return;
+  ended_ = true;
+  menu_.reset();
+  for (auto& a : addins_) {
+    if (!a.connected) continue;
+    Custom custom;
+    guarded(a, "OnBeginShutdown(custom)", [&] { return a.extensibility->OnBeginShutdown(custom.get()); });
+  }
+  for (auto& a : addins_) {
+    if (!a.connected) continue;
+    Custom custom;
+    guarded(a, "OnDisconnection(ext_dm_HostShutdown, custom)",
+            [&] { return a.extensibility->OnDisconnection(office::kDisconnectHostShutdown, custom.get()); });
+    a.connected = false;
+  }
+  for (auto& a : addins_) {
+    a.ribbon_ui.Reset();
+    a.callbacks.Reset();
+    std::string crash;
+    if (a.extensibility) {
+      run_guarded([&] { a.extensibility.Reset(); }, crash);
+      log_.write("addin " + a.progid + ": released" + (crash.empty() ? "" : " (crashed: " + crash + ")"));
+    }
+  }
+  log_.write("host ended");
+}
+
+void Host::load_ribbons(AddIn& a) {
+  ComPtr<office::IRibbonExtensibility> ribbon;
+  if (FAILED(a.callbacks->QueryInterface(office::kIID_IRibbonExtensibility,
+                                         reinterpret_cast<void**>(ribbon.GetAddressOf())))) {
+    log_.write("addin " + a.progid + ": no ribbon extensibility");
+    return;
+  }
+  for (const auto& kind : ribbons_of(kind_)) {
+    Bstr id(kind.id), xml;
+    if (!guarded(a, "GetCustomUI(\"" + kind.id + "\")", [&] { return ribbon->GetCustomUI(id.get(), xml.out()); })) {
+      continue;
+    }
+    const std::string text = xml.utf8();
+    if (text.empty()) {
+      log_.write("ribbon " + kind.id + ": " + a.progid + " adds nothing");
+      continue;
+    }
+    std::string error;
+    auto root = parse_ribbon_xml(text, error);
+    RibbonCheck check;
+    if (root) check = check_custom_ui(*root, version_);
+    if (!root || !check.ui) {
+      log_.write("ribbon " + kind.id + ": refused from " + a.progid + ": " + (root ? check.error : error));
+      continue;
+    }
+    log_.write("ribbon " + kind.id + ": accepted from " + a.progid + " (" + std::to_string(check.ui->tabs.size()) +
+               " tabs, " + std::to_string(check.ui->context_menus.size()) + " context menus)");
+    const std::string on_load = check.ui->on_load;
+    a.ui[kind.id] = std::move(*check.ui);
+    if (!on_load.empty() && !a.ribbon_ui) {
+      const size_t index = static_cast<size_t>(&a - addins_.data());
+      a.ribbon_ui = make_ribbon_ui([this, index](const std::string& control) {
+        if (index >= addins_.size()) return;
+        addins_[index].stale.insert(control);
+        log_.write("ribbon invalidated: " + (control.empty() ? std::string("all") : control));
+        if (window_) PostMessageW(window_, WM_APP, 0, 0);  // refreshed once the callback is over
+      });
+      VARIANT arg;
+      VariantInit(&arg);
+      arg.vt = VT_DISPATCH;
+      arg.pdispVal = a.ribbon_ui.Get();
+      invoke_callback(a, on_load, {&arg}, "<IRibbonUI>", nullptr);
+    }
+  }
+}
+
+bool Host::invoke_callback(AddIn& a, const std::string& name, const std::vector<VARIANT*>& args,
+                           const std::string& shown, VARIANT* result) {
+  const std::string call = "callback " + a.progid + " " + name + "(" + shown + ")";
+  if (!a.callbacks || a.disabled) return false;
+  std::wstring wide = win::Widen(name);
+  LPOLESTR names[] = {wide.data()};
+  DISPID id = DISPID_UNKNOWN;
+  HRESULT hr = S_OK;
+  std::string crash;
+  if (!run_guarded([&] { hr = a.callbacks->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); }, crash) ||
+      FAILED(hr)) {
+    log_.write(call + " -> " + (crash.empty() ? "not found: " + hresult_text(hr) : "crashed: " + crash));
+    return false;
+  }
+  std::vector<VARIANT> reversed;
+  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(**it);
+  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  Variant local;
+  VARIANT* out = result ? result : &local.v;
+  EXCEPINFO info{};
+  UINT bad_arg = 0;
+  if (!run_guarded([&] { hr = a.callbacks->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, out,
+                                                  &info, &bad_arg); },
+                   crash)) {
+    log_.write(call + " -> crashed: " + crash);
+    return false;
+  }
+  if (FAILED(hr)) {
+    std::string text = info.bstrDescription ? win::Narrow(info.bstrDescription) : std::string();
+    SysFreeString(info.bstrDescription);
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrHelpFile);
+    log_.write(call + " -> error " + hresult_text(hr == DISP_E_EXCEPTION && info.scode ? info.scode : hr) +
+               (text.empty() ? "" : ": " + text));
+    return false;
+  }
+  log_.write(call + " -> " + (result ? from_variant(*out).describe() : std::string("done")));
+  return true;
+}
+
+std::string Host::current_ribbon() const {
+  const auto ribbons = ribbons_of(kind_);
+  if (kind_ != HostKind::Outlook) return ribbons.front().id;
+  const json& w = model_.world();
+  const json* active = nullptr;
+  if (w.contains("outlook") && w["outlook"].contains("activeWindow")) active = &w["outlook"]["activeWindow"];
+  if (!active || !active->is_string() || active->get<std::string>() != "inspector") return ribbons.front().id;
+  long long item_class = 0;
+  try {
+    const std::string id = w.at("outlook").at("inspector").at("item").get<std::string>();
+    item_class = w.at("outlook").at("items").at(id).value("Class", 0LL);
+  } catch (const std::exception&) {
+  }
+  if (item_class >= 54 && item_class <= 57) item_class = 53;
+  for (const auto& r : ribbons) {
+    if (r.item_class == item_class) return r.id;
+  }
+  return "Microsoft.Outlook.Mail.Read";
+}
+
+ComPtr<IDispatch> Host::ribbon_context(bool menu) {
+  if (kind_ == HostKind::Outlook) {
+    const bool inspector = current_ribbon() != ribbons_of(kind_).front().id;
+    if (inspector) return make_dispatch(model_, {"Inspector", "/outlook/inspector"});
+    if (menu) return make_dispatch(model_, {"Selection", "/outlook/explorer/selection"});
+    return make_dispatch(model_, {"Explorer", "/outlook/explorer"});
+  }
+  return make_dispatch(model_, model_.application());
+}
+
+ComPtr<office::IRibbonControl> Host::control_object(const RibbonControl& c, bool menu) {
+  return make_ribbon_control(c.id, c.attribute("tag").value_or(""), ribbon_context(menu));
+}
+
+std::string Host::describe_control(const RibbonControl& c) const {
+  std::string s = "control \"" + c.id + "\"";
+  if (auto tag = c.attribute("tag")) s += " tag \"" + *tag + "\"";
+  return s;
+}
+
+void Host::refresh(AddIn& a, const std::vector<RibbonControl>& controls, bool always) {
+  const bool menu = always;
+  walk(controls, [&](const RibbonControl& c) {
+    if (c.id.empty() || a.disabled) return;
+    auto& state = a.state[c.id];
+    const bool stale = a.stale.contains("") || a.stale.contains(c.id);
+    for (const auto& source : property_sources(c)) {
+      if (source.getter.empty()) {
+        state[source.property] = source.value;
+        continue;
+      }
+      if (!always && !stale && state.contains(source.property)) continue;
+      auto control = control_object(c, menu);
+      VARIANT arg;
+      VariantInit(&arg);
+      arg.vt = VT_DISPATCH;
+      arg.pdispVal = control.Get();
+      Variant result;
+      if (!invoke_callback(a, source.getter, {&arg}, describe_control(c), &result.v)) continue;
+      const bool flag = source.property == "visible" || source.property == "enabled";
+      state[source.property] = flag ? lower_bool(result.v) : as_text(result.v);
+    }
+  });
+}
+
+void Host::refresh_current() {
+  if (refreshing_ || ended_) return;  // a getter that pumps messages must not start another round
+  refreshing_ = true;
+  const std::string ribbon = current_ribbon();
+  for (auto& a : addins_) {
+    auto it = a.ui.find(ribbon);
+    if (it != a.ui.end()) refresh(a, it->second.tabs, false);
+    a.stale.clear();
+  }
+  refreshing_ = false;
+  redraw();
+}
+
+void Host::redraw() {
+  if (window_) InvalidateRect(window_, nullptr, TRUE);
+}
+
+std::string Host::property(size_t addin, const std::string& id, const char* name) const {
+  const auto& state = addins_[addin].state;
+  auto c = state.find(id);
+  if (c == state.end()) return {};
+  auto p = c->second.find(name);
+  return p == c->second.end() ? std::string() : p->second;
+}
+
+bool Host::shown(size_t addin, const RibbonControl& c) const {
+  if (c.id.empty()) return !c.attribute("visible") || is_true(*c.attribute("visible"));
+  return property(addin, c.id, "visible") != "false";
+}
+
+bool Host::find(const std::string& id, size_t& addin, const RibbonControl*& control, bool& in_menu) {
+  if (menu_) {
+    const auto& a = addins_[menu_->addin];
+    auto it = a.ui.find(current_ribbon());
+    if (it != a.ui.end()) {
+      for (const auto& m : it->second.context_menus) {
+        if (m.id != menu_->menu) continue;
+        if ((control = find_control(m.children, id)) != nullptr) {
+          addin = menu_->addin;
+          in_menu = true;
+          return true;
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < addins_.size(); ++i) {
+    auto it = addins_[i].ui.find(current_ribbon());
+    if (it == addins_[i].ui.end()) continue;
+    if ((control = find_control(it->second.tabs, id)) != nullptr) {
+      addin = i;
+      in_menu = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Host::press(const std::string& id) {
+  size_t index = 0;
+  const RibbonControl* c = nullptr;
+  bool in_menu = false;
+  if (!find(id, index, c, in_menu)) return "error: no control \"" + id + "\" is on the ribbon or the open menu";
+  if (!shown(index, *c)) return "error: control \"" + id + "\" is not visible";
+  if (property(index, id, "enabled") == "false") return "error: control \"" + id + "\" is disabled";
+  const auto action = c->attribute("onAction");
+  if (!action) return "error: control \"" + id + "\" has no onAction";
+  AddIn& a = addins_[index];
+  auto control = control_object(*c, in_menu);
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_DISPATCH;
+  arg.pdispVal = control.Get();
+  std::vector<VARIANT*> args = {&arg};
+  std::string shown_args = describe_control(*c);
+  VARIANT pressed;
+  VariantInit(&pressed);
+  if (c->element == "toggleButton" || c->element == "checkBox") {
+    const bool now = property(index, id, "pressed") != "true";
+    a.state[id]["pressed"] = now ? "true" : "false";
+    pressed.vt = VT_BOOL;
+    pressed.boolVal = now ? VARIANT_TRUE : VARIANT_FALSE;
+    args.push_back(&pressed);
+    shown_args += now ? ", True" : ", False";
+  }
+  if (in_menu) menu_.reset();  // a click closes the context menu
+  const bool ok = invoke_callback(a, *action, args, shown_args, nullptr);
+  refresh_current();
+  return ok ? "ok" : "error: the callback " + *action + " failed (see the log)";
+}
+
+std::string Host::change(const std::string& id, const std::string& text) {
+  size_t index = 0;
+  const RibbonControl* c = nullptr;
+  bool in_menu = false;
+  if (!find(id, index, c, in_menu)) return "error: no control \"" + id + "\" is on the ribbon";
+  if (c->element != "editBox" && c->element != "comboBox") return "error: control \"" + id + "\" takes no text";
+  if (!shown(index, *c)) return "error: control \"" + id + "\" is not visible";
+  addins_[index].state[id]["text"] = text;
+  const auto on_change = c->attribute("onChange");
+  if (!on_change) return "ok";
+  auto control = control_object(*c, false);
+  VARIANT arg, value;
+  VariantInit(&arg);
+  arg.vt = VT_DISPATCH;
+  arg.pdispVal = control.Get();
+  Bstr b(text);
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  value.bstrVal = b.get();
+  const bool ok = invoke_callback(addins_[index], *on_change, {&arg, &value},
+                                  describe_control(*c) + ", " + Value::of(text).describe(), nullptr);
+  refresh_current();
+  return ok ? "ok" : "error: the callback " + *on_change + " failed (see the log)";
+}
+
+std::string Host::open_menu(const std::string& menu) {
+  menu_.reset();
+  const std::string ribbon = current_ribbon();
+  for (size_t i = 0; i < addins_.size(); ++i) {
+    auto it = addins_[i].ui.find(ribbon);
+    if (it == addins_[i].ui.end()) continue;
+    for (const auto& m : it->second.context_menus) {
+      if (m.id != menu) continue;
+      log_.write("context menu " + menu + " opened");
+      refresh(addins_[i], m.children, true);  // Office asks a context menu's getters each time it opens
+      menu_ = OpenMenu{i, menu};
+      std::string reply = "ok";
+      walk(m.children, [&](const RibbonControl& c) {
+        if (c.id.empty()) return;
+        reply += "\n" + c.id + "\t" + property(i, c.id, "label") + "\t" + (shown(i, c) ? "visible" : "hidden");
+      });
+      redraw();
+      return reply;
+    }
+  }
+  redraw();
+  return "error: no add-in extends the context menu " + menu + " of " + ribbon;
+}
+
+std::string Host::describe_state(const std::string& id) {
+  size_t index = 0;
+  const RibbonControl* c = nullptr;
+  bool in_menu = false;
+  if (!find(id, index, c, in_menu)) return "error: no control \"" + id + "\" is on the ribbon or the open menu";
+  std::string reply = "ok";
+  for (const char* p : {"label", "screentip", "supertip", "visible", "enabled", "text"}) {
+    reply += std::string("\n") + p + "=" + property(index, id, p);
+  }
+  return reply;
+}
+
+std::string Host::world_command(const std::string& verb, const std::string& rest) {
+  std::string pointer;
+  json value;
+  auto parse = [&](const std::string& text) -> bool {
+    try {
+      value = json::parse(text);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (verb == "set") {
+    const size_t space = rest.find(' ');
+    pointer = rest.substr(0, space);
+    if (space == std::string::npos || !parse(rest.substr(space + 1))) return "error: set <JSON pointer> <JSON value>";
+  } else if (verb == "select") {
+    if (!parse(rest)) return "error: select <JSON value>";
+    switch (kind_) {
+      case HostKind::Outlook: pointer = "/outlook/explorer/selection"; break;
+      case HostKind::Word: pointer = "/word/selection"; break;
+      case HostKind::Excel: pointer = "/excel/selection"; break;
+      case HostKind::Access: pointer = "/access/activeControl"; break;
+    }
+  } else if (verb == "folder") {
+    pointer = "/outlook/explorer/folder";
+    value = rest;
+  } else if (verb == "window") {
+    pointer = "/outlook/activeWindow";
+    if (rest == "none") value = nullptr;
+    else if (rest == "explorer" || rest == "inspector") value = rest;
+    else return "error: window explorer|inspector|none";
+  } else if (verb == "inspect") {
+    if (auto e = model_.set("/outlook/inspector/item", rest); !e.empty()) return "error: " + e;
+    pointer = "/outlook/activeWindow";
+    value = "inspector";
+  }
+  if (auto e = model_.set(pointer, value); !e.empty()) return "error: " + e;
+  log_.write("world " + pointer + " = " + value.dump());
+  menu_.reset();
+  refresh_current();
+  return "ok";
+}
+
+std::string Host::command(const std::string& text) {
+  const std::string line(Trim(text));
+  const size_t space = line.find(' ');
+  const std::string verb = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? "" : std::string(Trim(line.substr(space + 1)));
+  if (ended_) return "error: the host is ending";
+  if (verb == "press" && !rest.empty()) return press(rest);
+  if (verb == "change" && !rest.empty()) {
+    const size_t sp = rest.find(' ');
+    return change(rest.substr(0, sp), sp == std::string::npos ? "" : rest.substr(sp + 1));
+  }
+  if (verb == "context" && !rest.empty()) return open_menu(rest);
+  if (verb == "close") {
+    menu_.reset();
+    redraw();
+    return "ok";
+  }
+  if (verb == "get" && !rest.empty()) return describe_state(rest);
+  if (verb == "refresh") {
+    refresh_current();
+    return "ok";
+  }
+  if (verb == "ribbon") return "ok\n" + current_ribbon();
+  if (verb == "fail" && !rest.empty()) {
+    const size_t sp = rest.find(' ');
+    model_.set_failure(rest.substr(0, sp), sp == std::string::npos ? "" : rest.substr(sp + 1));
+    log_.write("fail " + rest);
+    return "ok";
+  }
+  if (verb == "unfail" && !rest.empty()) {
+    model_.clear_failure(rest);
+    log_.write("unfail " + rest);
+    return "ok";
+  }
+  if (verb == "set" || verb == "select" || verb == "folder" || verb == "window" || verb == "inspect") {
+    return world_command(verb, rest);
+  }
+  if (verb == "quit") {
+    shutdown();
+    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+    return "ok";
+  }
+  return "error: unknown command \"" + line + "\"";
+}
+
+}  // namespace dorvane::officehost

@@ -1,0 +1,94 @@
+// The host: loads the add-ins registered for it as Office does, asks them for
+// their ribbons, calls their callbacks, keeps what their getters answered and
+// carries out the control tool's commands. One thread; every call into an
+// add-in runs guarded, so a failing or crashing add-in never ends the host.
+//
+// The ribbon is one kind of user interface the host offers; a host without
+// ribbon (command bars) would add its own surface beside it.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "com_util.h"
+#include "host_log.h"
+#include "object_model.h"
+#include "ribbon.h"
+#include "win/office_interfaces.h"
+
+namespace dorvane::officehost {
+
+struct AddIn {
+  std::string progid;
+  std::string description;
+  ComPtr<office::IDTExtensibility2> extensibility;
+  ComPtr<IDispatch> callbacks;  // where ribbon callbacks are found by name
+  ComPtr<office::IRibbonUI> ribbon_ui;
+  bool connected = false;
+  bool disabled = false;
+  std::map<std::string, CustomUi> ui;  // ribbon id -> accepted customisation
+  // control id -> property -> value, as last got
+  std::map<std::string, std::map<std::string, std::string>> state;
+  std::set<std::string> stale;  // control ids whose getters are asked again; "" for all
+};
+
+struct OpenMenu {
+  size_t addin = 0;
+  std::string menu;  // the host's context menu id (idMso)
+};
+
+class Host {
+ public:
+  Host(HostKind kind, int version, ObjectModel& model, HostLog& log);
+  ~Host();
+
+  void load_addins();
+  void shutdown();
+
+  // One control command; the reply starts with "ok" or "error: ".
+  std::string command(const std::string& text);
+
+  void paint(HDC dc, const RECT& area);
+  void set_window(HWND window) { window_ = window; }
+  bool ended() const { return ended_; }
+
+ private:
+  // Runs one call into an add-in, guarded; logs a failure or crash.
+  bool guarded(AddIn& a, const std::string& what, const std::function<HRESULT()>& call);
+  void fail_addin(AddIn& a, const std::string& why);
+  void load_ribbons(AddIn& a);
+  bool invoke_callback(AddIn& a, const std::string& name, const std::vector<VARIANT*>& args, const std::string& shown,
+                       VARIANT* result);
+  void refresh(AddIn& a, const std::vector<RibbonControl>& controls, bool always);
+  void refresh_current();
+  std::string current_ribbon() const;
+  ComPtr<IDispatch> ribbon_context(bool menu);
+  std::string describe_control(const RibbonControl& c) const;
+  ComPtr<office::IRibbonControl> control_object(const RibbonControl& c, bool menu);
+  bool find(const std::string& id, size_t& addin, const RibbonControl*& control, bool& in_menu);
+  std::string property(size_t addin, const std::string& id, const char* name) const;
+  bool shown(size_t addin, const RibbonControl& c) const;
+  void redraw();
+
+  std::string press(const std::string& id);
+  std::string change(const std::string& id, const std::string& text);
+  std::string open_menu(const std::string& menu);
+  std::string describe_state(const std::string& id);
+  std::string world_command(const std::string& verb, const std::string& rest);
+
+  HostKind kind_;
+  int version_;
+  ObjectModel& model_;
+  HostLog& log_;
+  std::vector<AddIn> addins_;
+  std::optional<OpenMenu> menu_;
+  HWND window_ = nullptr;
+  bool ended_ = false;
+  bool refreshing_ = false;
+};
+
+}  // namespace dorvane::officehost

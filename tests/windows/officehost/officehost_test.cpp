@@ -1,0 +1,316 @@
+// officehost.exe with the kit's own test add-in, in every host kind: the
+// connection sequence and unload, the ribbon accepted or refused, callbacks
+// and getters, the context submenu, object-model answers from a world file,
+// injected failures and a crashing callback.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "officehost_control.h"
+#include "uidriver.h"
+
+namespace {
+
+using dorvane::officehost::send_control;
+using uidriver::Millis;
+
+constexpr Millis kWait{20000};
+const char* const kProgId = "DorvaneTest.OfficeAddin";
+
+std::string temp_file(const std::string& name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return uidriver::narrow(dir) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount64());
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+DWORD load_behavior(const std::string& host) {
+  const std::string key = "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kProgId;
+  DWORD value = 0, size = sizeof value;
+  RegGetValueW(HKEY_CURRENT_USER, uidriver::widen(key).c_str(), L"LoadBehavior", RRF_RT_REG_DWORD, nullptr, &value,
+               &size);
+  return value;
+}
+
+class OfficeHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Registered as its installer would: the class and the per-user add-in keys.
+    HMODULE dll = LoadLibraryW(uidriver::widen(uidriver::beside_this_program("officetestaddin.dll")).c_str());
+    ASSERT_TRUE(dll);
+    auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+    FreeLibrary(dll);
+  }
+
+  void TearDown() override {
+    if (host_.running()) {
+      send_control("quit", world_, 10000);
+      if (!host_.wait_exit(kWait)) host_.kill();
+    }
+    DeleteFileW(uidriver::widen(world_).c_str());
+    DeleteFileW(uidriver::widen(log_).c_str());
+  }
+
+  // Starts officehost as `host` with the world `json`; true once its control
+  // window answers.
+  bool start(const std::string& host, const std::string& json,
+             std::vector<std::pair<std::string, std::string>> env = {}) {
+    EXPECT_EQ(LoadBehaviorReset(host), ERROR_SUCCESS);
+    world_ = temp_file("world") + ".json";
+    log_ = temp_file("officehost") + ".log";
+    std::ofstream(world_, std::ios::binary) << json;
+    uidriver::LaunchOptions options;
+    options.program = uidriver::beside_this_program("officehost.exe");
+    options.args = {"/host", host, "/world", world_, "/log", log_};
+    env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
+    env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
+    // The test's own entries come first and win over the defaults.
+    std::vector<std::pair<std::string, std::string>> unique;
+    for (auto& e : env) {
+      if (std::none_of(unique.begin(), unique.end(), [&](auto& u) { return u.first == e.first; })) unique.push_back(e);
+    }
+    options.env = unique;
+    host_ = uidriver::Process::start(options);
+    if (!host_.started()) return false;
+    return uidriver::wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait);
+  }
+
+  static LONG LoadBehaviorReset(const std::string& host) {
+    const std::string key = "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kProgId;
+    const DWORD load = 3;
+    return RegSetKeyValueW(HKEY_CURRENT_USER, uidriver::widen(key).c_str(), L"LoadBehavior", REG_DWORD, &load,
+                           sizeof load);
+  }
+
+  std::string command(const std::string& text) { return send_control(text, world_).text; }
+
+  // The value a control's property had when the host last got it.
+  std::string property(const std::string& id, const std::string& name) {
+    const std::string reply = command("get " + id);
+    const std::string key = "\n" + name + "=";
+    const size_t at = reply.find(key);
+    if (at == std::string::npos) return "<" + reply + ">";
+    const size_t start = at + key.size();
+    return reply.substr(start, reply.find('\n', start) - start);
+  }
+
+  std::vector<std::string> log() { return read_lines(log_); }
+
+  bool log_has(const std::string& text) {
+    return uidriver::wait_until(
+        [&] {
+          for (const auto& l : log()) {
+            if (l.find(text) != std::string::npos) return true;
+          }
+          return false;
+        },
+        kWait);
+  }
+
+  // Index of the first log line at or after `from` that contains `text`, or -1.
+  int find_line(const std::string& text, int from = 0) {
+    const auto lines = log();
+    for (int i = from; i < static_cast<int>(lines.size()); ++i) {
+      if (lines[i].find(text) != std::string::npos) return i;
+    }
+    return -1;
+  }
+
+  // The answer the add-in shows after a press: it asks for its labels again.
+  std::string answer_after(const std::string& control) {
+    EXPECT_EQ(command("press " + control), "ok");
+    EXPECT_EQ(command("press btnAnswer"), "ok");
+    return property("btnAnswer", "label");
+  }
+
+  uidriver::Process host_;
+  std::string world_, log_;
+};
+
+TEST_F(OfficeHostTest, EveryHostConnectsTheAddinInOfficesOrderAndUnloadsItInOrder) {
+  struct Case {
+    const char* host;
+    const char* ribbon;
+    const char* name;
+    const char* world;
+    const char* selection;
+  };
+  const Case cases[] = {
+      {"Outlook", "Microsoft.Outlook.Explorer", "Outlook",
+       R"({"outlook": {"activeWindow": "explorer", "explorer": {"folder": "inbox", "selection": ["m1"]},
+           "folders": {"inbox": {"DefaultItemType": 0, "items": ["m1"]}},
+           "items": {"m1": {"Class": 43, "Subject": "Call 0711 4455"}}}})",
+       "Call 0711 4455"},
+      {"Word", "Microsoft.Word.Document", "Microsoft Word", R"({"word": {"selection": "0711 4455"}})", "0711 4455"},
+      {"Excel", "Microsoft.Excel.Workbook", "Microsoft Excel", R"({"excel": {"selection": [["0711 4455"]]}})",
+       "0711 4455"},
+      {"Access", "Microsoft.Access.Database", "Microsoft Access",
+       R"({"access": {"currentDb": "Kunden.accdb", "activeControl": {"Name": "Telefon", "Value": "0711 4455"}}})",
+       "0711 4455"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    ASSERT_TRUE(start(c.host, c.world));
+    ASSERT_TRUE(log_has("host started"));
+    const std::string addin = std::string("addin ") + kProgId + ": ";
+    int at = 0;
+    for (const std::string& step : std::vector<std::string>{addin + "create ok", addin + "OnConnection(Application, ext_cm_Startup, COMAddIn",
+                                   addin + "GetCustomUI(\"" + c.ribbon + "\") ok",
+                                   std::string("ribbon ") + c.ribbon + ": accepted", "OnRibbonLoad(<IRibbonUI>)",
+                                   addin + "OnAddInsUpdate(custom) ok", addin + "OnStartupComplete(custom) ok",
+                                   std::string("host started")}) {
+      at = find_line(step, at);
+      EXPECT_GE(at, 0) << step;
+      if (at < 0) break;
+    }
+    // The add-in saw the same order.
+    EXPECT_EQ(property("btnSequence", "label"), "OnConnection(1, COMAddIn) OnAddInsUpdate OnStartupComplete");
+    EXPECT_EQ(command("ribbon"), std::string("ok\n") + c.ribbon);
+    EXPECT_EQ(answer_after("btnName"), std::string("Answer: ") + c.name);
+    EXPECT_EQ(answer_after("btnSelection"), std::string("Answer: ") + c.selection);
+
+    EXPECT_EQ(command("quit"), "ok");
+    ASSERT_EQ(host_.wait_exit(kWait), 0u);
+    at = find_line(addin + "OnBeginShutdown(custom) ok");
+    const int disconnect = find_line(addin + "OnDisconnection(ext_dm_HostShutdown, custom) ok");
+    const int released = find_line(addin + "released");
+    EXPECT_TRUE(at >= 0 && disconnect > at && released > disconnect);
+    EXPECT_EQ(log().back(), "host ended");
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, ABrokenRibbonIsRefusedWithTheReasonAndTheHostGoesOn) {
+  struct Case {
+    const char* flaw;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"namespace", "not customUI in a namespace this host knows"},
+      {"duplicate", "The id 'btnAnswer' is used more than once."},
+      {"attribute", "The attribute 'colour' on the element 'button' is not defined in the schema."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flaw);
+    ASSERT_TRUE(start("Word", "{}", {{"DORVANE_TESTADDIN_RIBBON", c.flaw}}));
+    EXPECT_TRUE(log_has(std::string("ribbon Microsoft.Word.Document: refused from ") + kProgId + ": "));
+    EXPECT_GE(find_line(c.reason), 0);
+    EXPECT_GE(find_line("OnStartupComplete(custom) ok"), 0);  // the add-in stays connected
+    EXPECT_NE(command("press btnName").find("error: no control"), std::string::npos);
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, AnAddinWhoseConnectionFailsIsDisabledAsOfficeDoes) {
+  ASSERT_TRUE(start("Excel", "{}", {{"DORVANE_TESTADDIN_FAIL", "OnConnection"}}));
+  EXPECT_TRUE(log_has(std::string("addin ") + kProgId + ": disabled (OnConnection failed)"));
+  EXPECT_EQ(load_behavior("Excel"), 2u);
+  EXPECT_LT(find_line("OnStartupComplete"), 0);
+  EXPECT_EQ(command("ribbon"), "ok\nMicrosoft.Excel.Workbook");
+}
+
+TEST_F(OfficeHostTest, OutlookAnswersFromTheWorldAndMembersFailOnDemand) {
+  ASSERT_TRUE(start("Outlook", R"({
+    "outlook": {
+      "activeWindow": "explorer",
+      "explorer": {"folder": "contacts", "selection": ["c1", "c2"]},
+      "defaultFolders": {"10": "contacts"},
+      "folders": {"contacts": {"Name": "Contacts", "EntryID": "E1", "StoreID": "S1", "DefaultItemType": 2,
+                               "items": ["c1", "c2"]},
+                  "inbox": {"Name": "Inbox", "DefaultItemType": 0, "items": ["m1"]}},
+      "items": {"c1": {"Class": 40, "FileAs": "Doe, Jane", "Email1Address": "jane@example.com"},
+                "c2": {"Class": 40, "FileAs": "O'Neil, Pat", "Email1Address": "o\"neil@example.com"},
+                "m1": {"Class": 43, "Subject": "Hello"}}},
+    "fail": {"NameSpace.GetDefaultFolder": "The contacts folder is not available."}})"));
+  EXPECT_EQ(answer_after("btnSelection"), "Answer: Doe, Jane");
+  EXPECT_GE(find_line("om call Selection.Item(1) -> <ContactItem>"), 0);
+  EXPECT_GE(find_line("om call ContactItem.FileAs() -> \"Doe, Jane\""), 0);
+
+  // Failing from the world file, then working once the failure is lifted.
+  EXPECT_EQ(answer_after("btnFind"), "Answer: error The contacts folder is not available.");
+  EXPECT_GE(find_line("om call NameSpace.GetDefaultFolder(10) -> error 0x80004005: The contacts folder is not available."), 0);
+  EXPECT_EQ(command("unfail NameSpace.GetDefaultFolder"), "ok");
+  EXPECT_EQ(answer_after("btnFind"), "Answer: O'Neil, Pat");
+  EXPECT_GE(find_line(R"(om call Items.Find("[Email1Address] = ""o""""neil@example.com""") -> <ContactItem>)"), 0);
+
+  // Changing what the user has open and selected, and failing at run time.
+  EXPECT_EQ(command("select [\"c2\"]"), "ok");
+  EXPECT_EQ(answer_after("btnSelection"), "Answer: O'Neil, Pat");
+  EXPECT_EQ(command("folder inbox"), "ok");
+  EXPECT_EQ(command("select [\"m1\"]"), "ok");
+  EXPECT_EQ(answer_after("btnSelection"), "Answer: Hello");
+  EXPECT_EQ(command("fail Explorer.Selection Nothing is selected."), "ok");
+  EXPECT_EQ(answer_after("btnSelection"), "Answer: error Nothing is selected.");
+  EXPECT_EQ(command("inspect m1"), "ok");
+  EXPECT_EQ(command("ribbon"), "ok\nMicrosoft.Outlook.Mail.Read");
+}
+
+TEST_F(OfficeHostTest, CallbacksGettersAndTheContextSubmenu) {
+  ASSERT_TRUE(start("Word", R"({"word": {"selection": "0711 4455"}})"));
+  // Getters: their results are what the host shows.
+  EXPECT_EQ(property("btnName", "screentip"), "Tip of btnName");
+  EXPECT_EQ(property("btnHidden", "visible"), "false");
+  EXPECT_EQ(property("grpTest", "label"), "Test Kit Controls");
+  EXPECT_NE(command("press btnHidden").find("not visible"), std::string::npos);
+  EXPECT_GE(find_line("callback DorvaneTest.OfficeAddin GetVisible(control \"btnHidden\" tag \"hidden\") -> False"), 0);
+
+  // onChange gets the text; the control keeps it.
+  EXPECT_EQ(command("change edManual 0711 99"), "ok");
+  EXPECT_TRUE(log_has("callback DorvaneTest.OfficeAddin OnChange(control \"edManual\", \"0711 99\") -> done"));
+  EXPECT_EQ(property("edManual", "text"), "0711 99");
+  EXPECT_EQ(command("press btnSequence"), "error: control \"btnSequence\" has no onAction");
+  EXPECT_EQ(command("press btnAnswer"), "ok");
+  EXPECT_EQ(property("btnAnswer", "label"), "Answer: typed 0711 99");
+}
+
+TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
+  ASSERT_TRUE(start("Excel", R"({"excel": {"selection": [["0711 4455"]]}})"));
+  EXPECT_EQ(command("context ContextMenuCell"),
+            "ok\nsepTest1\t\tvisible\nmnuTest1\tTest Kit\tvisible\nmnuDial1\tDial 0711 4455\tvisible\n"
+            "mnuHidden1\tHidden entry\thidden");
+  HWND window = host_.main_window("DorvaneOfficeHost");
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("officehost-excel-context-menu"), window));
+  EXPECT_EQ(command("press mnuDial1"), "ok");
+  EXPECT_GE(find_line("callback DorvaneTest.OfficeAddin OnPress(control \"mnuDial1\" tag \"selection\") -> done"), 0);
+  EXPECT_NE(command("press mnuDial1").find("error"), std::string::npos);  // the click closed the menu
+
+  // Several cells have no single value: the getter's call fails, the label says so.
+  EXPECT_EQ(command("select [[\"0711\", \"4455\"]]"), "ok");
+  EXPECT_EQ(command("context ContextMenuCell").find("mnuDial1\tDial \tvisible") != std::string::npos, true);
+  EXPECT_GE(find_line("om call Range.Value() -> [[\"0711\", \"4455\"]]"), 0);
+  EXPECT_NE(command("context ContextMenuText").find("error: no add-in extends"), std::string::npos);
+}
+
+TEST_F(OfficeHostTest, ACrashingCallbackIsLoggedAndTheHostGoesOn) {
+  ASSERT_TRUE(start("Access", R"({"access": {"currentDb": "Kunden.accdb", "activeControl": null}})"));
+  EXPECT_NE(command("press btnCrash").find("error: the callback OnPress failed"), std::string::npos);
+  EXPECT_TRUE(log_has("callback DorvaneTest.OfficeAddin OnPress(control \"btnCrash\" tag \"crash\") -> crashed: access violation"));
+  EXPECT_NE(command("press btnFail").find("error"), std::string::npos);
+  EXPECT_GE(find_line("OnPress(control \"btnFail\" tag \"fail\") -> error 0x80004005: The test add-in failed on purpose (btnFail)."), 0);
+  // Still serving: Access without an active control answers its error.
+  EXPECT_EQ(answer_after("btnSelection"),
+            "Answer: error The expression you entered requires the control to be in the active window.");
+  EXPECT_EQ(command("quit"), "ok");
+  EXPECT_EQ(host_.wait_exit(kWait), 0u);
+  EXPECT_GE(find_line("OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
+}
+
+}  // namespace
