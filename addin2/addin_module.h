@@ -13,7 +13,7 @@
 #include "dialer_client.h"
 #include "dialogs.h"
 #include "late_bound.h"
-#include "ribbon.h"
+#include "ribbon_controls.h"
 #include "settings_store.h"
 #include "zarb_encryption.h"
 

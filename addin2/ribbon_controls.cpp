@@ -1,4 +1,4 @@
-#include "ribbon.h"
+#include "ribbon_controls.h"
 
 #include <array>
 
