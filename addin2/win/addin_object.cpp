@@ -223,9 +223,10 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
       ports.current_year = CurrentYear;
       ports.now_text = NowText;
       ports.file_name = kAddinFileName;
+      timer_ = std::make_unique<Timer1Window>();
       module_ = std::make_unique<TAddInModule>(std::move(ports));
       module_->adxCOMAddInModuleCreate();
-      timer_ = std::make_unique<Timer1Window>(*module_);
+      timer_->Attach(module_.get());
       application_ = dorvane::win::WrapDispatch(application);
       host_.reset();
       if (application_) {
@@ -273,8 +274,8 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   }
 
   // AddinUi
-  void EnableTimer1() override {
-    if (timer_) timer_->Enable();
+  void SetTimer1(bool enabled) override {
+    if (timer_) timer_->Set(enabled);
   }
   void ShowInfo(const std::string& text) override {
     if (module_) ShowInfoDialog(*module_, text);
@@ -290,8 +291,8 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   // Unloading: the timer and its window go first, so that no tick runs in an
   // add-in on its way out; then the module's objects are released.
   void Disconnect() {
-    timer_.reset();
     if (module_) module_->Finalize();
+    timer_.reset();
     module_.reset();
     application_.reset();
     settings_.reset();

@@ -328,7 +328,7 @@ HWND HostWindow() {
   return active ? active : GetForegroundWindow();
 }
 
-Timer1Window::Timer1Window(TAddInModule& module) : module_(module) {
+Timer1Window::Timer1Window() {
   if (!g_timer_class) {
     WNDCLASSEXW wc{sizeof wc};
     wc.lpfnWndProc = Proc;
@@ -348,17 +348,25 @@ Timer1Window::~Timer1Window() {
   }
 }
 
-void Timer1Window::Enable() {
-  if (enabled_ || !window_) return;  // enabling it while it runs does not restart it
-  enabled_ = SetTimer(window_, kTimerId, 1000, nullptr) != 0;
+void Timer1Window::Set(bool enabled) {
+  if (!window_) return;
+  if (enabled) {
+    SetTimer(window_, kTimerId, 1000, nullptr);
+  } else {
+    KillTimer(window_, kTimerId);
+  }
 }
 
 void Timer1Window::Tick() {
-  KillTimer(window_, kTimerId);  // one tick per press
-  enabled_ = false;
+  if (!module_) {
+    KillTimer(window_, kTimerId);
+    return;
+  }
   try {
-    module_.Timer1Timer();
+    module_->OnTimer1Tick();
   } catch (const std::exception& e) {
+    // The timer's failure is shown, as the class library shows an error
+    // that leaves a timer event.
     MessageBoxW(HostWindow(), Widen(e.what()).c_str(), L"Dorvane", MB_OK | MB_ICONERROR);
   }
 }

@@ -12,25 +12,25 @@
 
 namespace dorvane::addin2::win {
 
-// Timer1: one second, one tick per enabling. Destroying it kills the timer
-// and its window, so no tick can reach an unloaded add-in.
+// Timer1's clock on a message-only window of the add-in: its ticks go to
+// the module. Destroying it kills the timer and its window, so no tick can
+// reach an unloaded add-in.
 class Timer1Window {
  public:
-  explicit Timer1Window(TAddInModule& module);
+  Timer1Window();
   ~Timer1Window();
   Timer1Window(const Timer1Window&) = delete;
   Timer1Window& operator=(const Timer1Window&) = delete;
 
-  void Enable();
-  bool enabled() const { return enabled_; }
+  void Attach(TAddInModule* module) { module_ = module; }
+  void Set(bool enabled);
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void Tick();
 
-  TAddInModule& module_;
+  TAddInModule* module_ = nullptr;
   HWND window_ = nullptr;
-  bool enabled_ = false;
 };
 
 // TForm2: the text, "Show log" when the log setting is on, OK.
