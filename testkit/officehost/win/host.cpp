@@ -169,7 +169,7 @@ void Host::load_addins() {
       continue;
     }
     const std::string node = "/comAddIns/" + a.progid;
-    model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}});
+    model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}, {"Object", nullptr}});
     ComPtr<IDispatch> self = make_dispatch(model_, {"COMAddIn", node});
     Custom custom;
     if (!guarded(a, "OnConnection(Application, ext_cm_Startup, COMAddIn, custom)", [&] {
@@ -234,6 +234,9 @@ void Host::load_ribbons(AddIn& a) {
     return;
   }
   for (const auto& kind : ribbons_of(kind_)) {
+    // Outlook 2007 has a ribbon in its inspectors only; its explorer keeps
+    // command bars.
+    if (version_ < 14 && kind.window == "explorer") continue;
     Bstr id(kind.id), xml;
     if (!guarded(a, "GetCustomUI(\"" + kind.id + "\")", [&] { return ribbon->GetCustomUI(id.get(), xml.out()); })) {
       continue;
