@@ -541,6 +541,26 @@ TEST_F(Addin2Test, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
   EXPECT_TRUE(QuitHost());
 }
 
+TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Excel"));
+  EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds Dorvane's object
+  ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); }));
+  EndDorvane();
+  ASSERT_FALSE(dorvane_.running());
+  ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+
+  // The old object fails; the repeat creates a new one, which starts Dorvane.
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 444"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "00711444");
+  EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(QuitHost());
+}
+
 TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFailed) {
   // Dorvane's class is gone: every creation fails.
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
