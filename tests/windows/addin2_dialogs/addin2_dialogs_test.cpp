@@ -136,6 +136,35 @@ TEST_F(DialogsTest, CancelLeavesNoNumberAndGermanUsersGetGermanTexts) {
   ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
 }
 
+TEST_F(DialogsTest, ANumberCorrectedInPlaceReplacesItsLineAndIsChosen) {
+  settings.WriteInteger("program", "language", 1);
+  auto& closed = OpenChooser({"Mobil: 0123 4567", "Fax: 0711 2"}, 0);
+  HWND dialog = Dialog("Which no.?");
+  ASSERT_NE(dialog, nullptr);
+  HWND list = uidriver::control(dialog, IDC_MEMO1);
+  HWND edit = uidriver::control(dialog, IDC_EDIT1);
+  ASSERT_FALSE(uidriver::is_visible(edit));
+
+  // The list's popup menu, from the keyboard: its one item starts the edit.
+  PostMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+  HWND menu = find_window({.class_name = "#32768", .process_id = GetCurrentProcessId(), .visible_only = true}, 10s);
+  ASSERT_NE(menu, nullptr);
+  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(edit); }));
+  EXPECT_EQ(uidriver::text(edit), "Mobil: 0123 4567");
+
+  // Enter in the editor replaces the line and selects it.
+  ASSERT_TRUE(uidriver::set_text(edit, "Mobil:0123"));
+  PostMessageW(edit, WM_CHAR, VK_RETURN, 0);
+  ASSERT_TRUE(wait_until([&] { return !uidriver::is_visible(edit); }));
+  EXPECT_EQ(uidriver::list_box_items(list), (std::vector<std::string>{"Mobil:0123", "Fax: 0711 2"}));
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+  ASSERT_TRUE(uidriver::press_button(dialog, IDC_BUTTON2));
+  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(Module().ChosenNumber, "0123");  // the whole number after the colon
+}
+
 TEST_F(DialogsTest, TheInfoDialogShowsTheLogAndADoubleClickClearsIt) {
   settings.WriteText("program", "log", "1");
   Module().addin_log().Add(": Outlook Dial pressed");
