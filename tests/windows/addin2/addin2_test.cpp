@@ -308,6 +308,19 @@ class Addin2Test : public dorvanetest::DorvaneTest {
 
   HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
 
+  // A manual dial from the ribbon while no Dorvane runs: COM starts one,
+  // which dials `dest` on the line.
+  void ManualDialStartsDorvane(const std::string& number, const std::string& dest) {
+    EXPECT_EQ(HostCommand("change dvManualEdit " + number), "ok");
+    EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+    const auto made = WaitLog("lineMakeCallA");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->second.get("dest"), dest);
+    EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
+    ASSERT_TRUE(Command("hangup"));
+    EXPECT_TRUE(QuitHost());
+  }
+
   Process host_;
   Process notepad_;
   std::string world_, log_;
@@ -531,14 +544,7 @@ TEST_F(Addin2Test, DropAnswerActivateAndManualDialReachTheRunningDorvane) {
 TEST_F(Addin2Test, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
   ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
   ASSERT_TRUE(StartHost("Outlook"));
-  EXPECT_EQ(HostCommand("change dvManualEdit 0711 222"), "ok");
-  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
-  const auto made = WaitLog("lineMakeCallA");
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->second.get("dest"), "00711222");
-  EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
-  ASSERT_TRUE(Command("hangup"));
-  EXPECT_TRUE(QuitHost());
+  ManualDialStartsDorvane("0711 222", "00711222");
 }
 
 TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
@@ -551,14 +557,7 @@ TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
   ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
 
   // The old object fails; the repeat creates a new one, which starts Dorvane.
-  EXPECT_EQ(HostCommand("change dvManualEdit 0711 444"), "ok");
-  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
-  const auto made = WaitLog("lineMakeCallA");
-  ASSERT_TRUE(made);
-  EXPECT_EQ(made->second.get("dest"), "00711444");
-  EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
-  ASSERT_TRUE(Command("hangup"));
-  EXPECT_TRUE(QuitHost());
+  ManualDialStartsDorvane("0711 444", "00711444");
 }
 
 TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFailed) {
