@@ -100,7 +100,8 @@ bool TZarbEncryption::Execute() {
     output_.clear();
     return true;
   }
-  const std::u16string_view key = key_.empty() ? kDefaultCipherKey : std::u16string_view(key_);
+  std::u16string_view key = key_.empty() ? std::u16string_view(default_key_) : std::u16string_view(key_);
+  if (key.empty()) key = kDefaultCipherKey;  // a key of no characters cannot cipher
   if (Action == TActionType::atEncryption) {
     output_ = ZarbEncipher(input_, key, random_());
     return true;

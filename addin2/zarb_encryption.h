@@ -37,6 +37,10 @@ class TZarbEncryption {
   const std::u16string& Key() const { return key_; }
   void SetKey(std::u16string value) { key_ = std::move(value); }
   TActionType Action = TActionType::atEncryption;
+  // The key that applies while Key is empty (the add-in reads it from its
+  // settings; kDefaultCipherKey until set).
+  const std::u16string& DefaultKey() const { return default_key_; }
+  void SetDefaultKey(std::u16string value) { default_key_ = std::move(value); }
 
   // Output := Input enciphered or deciphered as Action says. False when the
   // input cannot be deciphered (fewer than three characters, or a pair that
@@ -47,6 +51,7 @@ class TZarbEncryption {
   std::u16string input_;
   std::u16string output_;
   std::u16string key_;
+  std::u16string default_key_{kDefaultCipherKey};
   RandomByte random_;
 };
 

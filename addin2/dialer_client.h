@@ -1,0 +1,53 @@
+// DialerObj: the add-in's one cached automation object of the main program
+// ("Dorvane.cdialer"), and the calling pattern every command uses: acquire,
+// run the command's calls, and when one fails drop the object, acquire a new
+// one and run the calls once more.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "late_bound.h"
+
+namespace dorvane::addin2 {
+
+inline constexpr std::string_view kDialerProgId = "Dorvane.cdialer";
+
+// One call of a command's sequence on DialerObj.
+struct DialerStep {
+  enum class Kind { Put, Call, Confirm };  // Confirm: put "confirm" empty, in a guard of its own
+  Kind kind;
+  std::string member;
+  std::string value;  // for Put
+
+  static DialerStep Put(std::string member, std::string value) { return {Kind::Put, std::move(member), std::move(value)}; }
+  static DialerStep Call(std::string member) { return {Kind::Call, std::move(member), {}}; }
+  static DialerStep Confirm() { return {Kind::Confirm, "confirm", {}}; }
+};
+using DialerSequence = std::vector<DialerStep>;
+
+// "dialname" and "dialnumber" put empty, then the member called.
+DialerSequence ClearedThen(std::string member);
+
+class DialerClient {
+ public:
+  explicit DialerClient(late::Binder& binder) : binder_(binder) {}
+
+  // Runs the sequence with the one retry. A failed creation of the object,
+  // or any failure of the second attempt, is thrown (late::Error) to the
+  // command, which decides whether the user learns of it.
+  void Run(const DialerSequence& sequence);
+
+  // The cached object (empty until a command needed it).
+  const late::ObjectPtr& DialerObj() const { return dialer_; }
+  void Release() { dialer_.reset(); }
+
+ private:
+  void Acquire();
+  void RunOnce(const DialerSequence& sequence);
+
+  late::Binder& binder_;
+  late::ObjectPtr dialer_;
+};
+
+}  // namespace dorvane::addin2

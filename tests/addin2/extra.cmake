@@ -1,0 +1,3 @@
+# The ribbon XML is checked with the Office host stand-in's own rules.
+target_link_libraries(addin2_tests PRIVATE officehost_core)
+target_include_directories(addin2_tests PRIVATE ${PROJECT_SOURCE_DIR}/testkit/officehost)
