@@ -66,4 +66,12 @@ struct IRibbonUI : public IDispatch {
   virtual HRESULT STDMETHODCALLTYPE ActivateTabQ(BSTR controlId, BSTR ns) = 0;
 };
 
+// Outlook's explorer and inspector interfaces, {00063003-...} and
+// {00063005-0000-0000-C000-000000000046}: add-ins ask a window object for
+// them to learn which kind it is, then call it through IDispatch.
+inline constexpr IID kIID_OutlookExplorer = {
+    0x00063003, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr IID kIID_OutlookInspector = {
+    0x00063005, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 }  // namespace dorvane::office

@@ -151,7 +151,7 @@ TEST(OfficeModels, EachHostAnswersItsSelection) {
   ObjectModel word(HostKind::Word, "16.0", json::parse(R"({"word": {"selection": " 0711 4455 "}})"));
   auto sel = word.call(word.application(), "Selection", CallKind::Get, {});
   EXPECT_EQ(word.call(sel.value.object, "Text", CallKind::Get, {}).value.text, " 0711 4455 ");
-  EXPECT_EQ(word.call(sel.value.object, "", CallKind::Get, {}).value.text, " 0711 4455 ");  // default member
+  EXPECT_EQ(word.default_member(sel.value.object), "Text");
   EXPECT_EQ(word.call(word.application(), "Name", CallKind::Get, {}).value.text, "Microsoft Word");
 
   ObjectModel excel(HostKind::Excel, "16.0", json::parse(R"({"excel": {"selection": [["0711"]]}})"));

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "dispatchkit.h"
+#include "late_bound.h"
+#include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
 #include "win/wide.h"
 
@@ -40,31 +42,6 @@ std::atomic<long> g_objects{0};
 std::string environment(const wchar_t* name) {
   wchar_t buf[256] = {};
   return GetEnvironmentVariableW(name, buf, 256) ? dorvane::win::Narrow(buf) : std::string();
-}
-
-// One late-bound call, property get or method, as a script would make it.
-Variant late(IDispatch* object, const std::string& member, std::vector<Variant> args = {}) {
-  if (!object) throw dispatchkit::Error(E_POINTER, "Object required: " + member);
-  std::wstring name = dorvane::win::Widen(member);
-  LPOLESTR names[] = {name.data()};
-  DISPID id = 0;
-  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-  if (FAILED(hr)) throw dispatchkit::Error(hr, "Unknown name: " + member);
-  std::vector<VARIANT> reversed;
-  for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->get());
-  DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-  Variant result;
-  EXCEPINFO info{};
-  hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
-                      result.receive(), &info, nullptr);
-  if (FAILED(hr)) {
-    std::string text = info.bstrDescription ? dorvane::win::Narrow(info.bstrDescription) : member + " failed";
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrHelpFile);
-    throw dispatchkit::Error(hr, text);
-  }
-  return result;
 }
 
 std::string doubled_quotes(const std::string& s) {
@@ -145,7 +122,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
             std::string shown;
             try {
               shown = self->selection();
-            } catch (const dispatchkit::Error&) {
+            } catch (const dorvane::late::Error&) {
             }
             return Variant("Dial " + shown);
           }
@@ -188,10 +165,10 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   STDMETHODIMP OnConnection(IDispatch* application, int mode, IDispatch* self, SAFEARRAY**) override {
     sequence_ = "OnConnection(" + std::to_string(mode) + (self ? ", COMAddIn" : ", no COMAddIn") + ")";
     if (environment(L"DORVANE_TESTADDIN_FAIL") == "OnConnection") return E_FAIL;
-    app_ = application;
+    app_ = dorvane::win::WrapDispatch(application);
     try {
-      host_ = late(app_.Get(), "Name").Text();
-    } catch (const dispatchkit::Error&) {
+      host_ = app_->Get("Name").ToText();
+    } catch (const dorvane::late::Error&) {
       return E_FAIL;
     }
     return S_OK;
@@ -199,7 +176,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   STDMETHODIMP OnDisconnection(int mode, SAFEARRAY**) override {
     sequence_ += " OnDisconnection(" + std::to_string(mode) + ")";
     ribbon_.Reset();
-    app_.Reset();
+    app_.reset();
     return S_OK;
   }
   STDMETHODIMP OnAddInsUpdate(SAFEARRAY**) override {
@@ -224,21 +201,29 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   }
 
  private:
+  // What the user has selected, read through the add-ins' late-bound layer.
   std::string selection() {
-    IDispatch* app = app_.Get();
+    const dorvane::late::ObjectPtr& app = app_;
     if (host_ == "Outlook") {
-      auto explorer = late(app, "ActiveExplorer").Dispatch();
-      const long type = late(late(explorer.Get(), "CurrentFolder").Dispatch().Get(), "DefaultItemType").Int();
-      auto item = late(late(explorer.Get(), "Selection").Dispatch().Get(), "Item", {Variant(1)}).Dispatch();
-      return late(item.Get(), type == 2 ? "FileAs" : "Subject").Text();
+      // The active window is an explorer when it answers for Outlook's
+      // explorer interface; else it is an inspector showing one item.
+      auto window = app->Get("ActiveWindow").ToObject();
+      Ref<IUnknown> probe;
+      if (FAILED(dorvane::win::DispatchOf(window)->QueryInterface(kIID_OutlookExplorer,
+                                                                 reinterpret_cast<void**>(probe.GetAddressOf())))) {
+        return window->Get("CurrentItem").ToObject()->Get("Subject").ToText();
+      }
+      auto explorer = app->Call("ActiveExplorer").ToObject();
+      const long long type = explorer->Get("CurrentFolder").ToObject()->Get("DefaultItemType").ToInteger();
+      auto item = explorer->Get("Selection").ToObject()->Call("Item", {dorvane::late::Value::Of(1)}).ToObject();
+      return item->Get(type == 2 ? "FileAs" : "Subject").ToText();
     }
-    if (host_ == "Microsoft Word") return late(late(app, "Selection").Dispatch().Get(), "Text").Text();
-    if (host_ == "Microsoft Excel") return late(late(app, "Selection").Dispatch().Get(), "Value").Text();
+    if (host_ == "Microsoft Word") return app->Get("Selection").ToObject()->Get("Text").ToText();
+    if (host_ == "Microsoft Excel") return app->Get("Selection").ToObject()->Get("Value").ToText();
     if (host_ == "Microsoft Access") {
-      auto control = late(late(app, "Screen").Dispatch().Get(), "ActiveControl").Dispatch();
-      return late(control.Get(), "Value").Text();
+      return app->Get("Screen").ToObject()->Get("ActiveControl").ToObject()->Get("Value").ToText();
     }
-    throw dispatchkit::Error("unknown host " + host_);
+    throw dorvane::late::Error(E_FAIL, "unknown host " + host_);
   }
 
   void press(const std::string& id, const std::string& tag) {
@@ -252,18 +237,18 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     }
     try {
       if (tag == "name") {
-        answer_ = late(app_.Get(), "Name").Text();
+        answer_ = app_->Get("Name").ToText();
       } else if (tag == "selection") {
         answer_ = selection();
       } else if (tag.rfind("find:", 0) == 0) {
-        auto ns = late(app_.Get(), "GetNamespace", {Variant("MAPI")}).Dispatch();
-        auto items = late(late(ns.Get(), "GetDefaultFolder", {Variant(10)}).Dispatch().Get(), "Items").Dispatch();
-        auto found = late(items.Get(), "Find", {Variant("[Email1Address] = \"" + doubled_quotes(tag.substr(5)) + "\"")});
-        auto contact = found.Dispatch();
-        answer_ = contact ? late(contact.Get(), "FileAs").Text() : "nobody";
+        using dorvane::late::Value;
+        auto ns = app_->Call("GetNamespace", {Value::Of("MAPI")}).ToObject();
+        auto items = ns->Call("GetDefaultFolder", {Value::Of(10)}).ToObject()->Get("Items").ToObject();
+        const Value found = items->Call("Find", {Value::Of("[Email1Address] = \"" + doubled_quotes(tag.substr(5)) + "\"")});
+        answer_ = found.IsNothing() ? "nobody" : found.ToObject()->Get("FileAs").ToText();
       }
-    } catch (const dispatchkit::Error& e) {
-      answer_ = "error " + e.text;
+    } catch (const dorvane::late::Error& e) {
+      answer_ = "error " + e.text();
     }
   }
 
@@ -310,7 +295,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
 
   std::atomic<ULONG> refs_{1};
   Ref<dispatchkit::Object> callbacks_;
-  Ref<IDispatch> app_;
+  dorvane::late::ObjectPtr app_;
   Ref<IRibbonUI> ribbon_;
   std::string host_, sequence_, answer_, typed_;
   int presses_ = 0;

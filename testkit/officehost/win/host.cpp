@@ -169,7 +169,7 @@ void Host::load_addins() {
       continue;
     }
     const std::string node = "/comAddIns/" + a.progid;
-    model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}});
+    model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}, {"Object", nullptr}});
     ComPtr<IDispatch> self = make_dispatch(model_, {"COMAddIn", node});
     Custom custom;
     if (!guarded(a, "OnConnection(Application, ext_cm_Startup, COMAddIn, custom)", [&] {

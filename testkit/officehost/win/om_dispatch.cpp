@@ -1,6 +1,9 @@
 #include "om_dispatch.h"
 
+#include <atomic>
+
 #include "dispatchkit.h"
+#include "win/office_interfaces.h"
 
 namespace dorvane::officehost {
 
@@ -28,6 +31,51 @@ dispatchkit::Variant answer(ObjectModel& model, const ObjectRef& object, const s
   return to_dispatch_value(model, r.value);
 }
 
+// Hands every call to the member table, and logs the names it does not know
+// (those calls end at GetIDsOfNames and never reach the model).
+class LoggedNames final : public IDispatch {
+ public:
+  LoggedNames(ComPtr<IDispatch> inner, ObjectModel& model, std::string kind)
+      : inner_(std::move(inner)), model_(model), kind_(std::move(kind)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    // An explorer and an inspector also answer for Outlook's interface of
+    // their kind; only its IDispatch part is there to call.
+    const bool window_kind = (kind_ == "Explorer" && IsEqualIID(iid, office::kIID_OutlookExplorer)) ||
+                             (kind_ == "Inspector" && IsEqualIID(iid, office::kIID_OutlookInspector));
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || window_kind) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner_->QueryInterface(iid, out);  // ISupportErrorInfo
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return inner_->GetTypeInfoCount(count); }
+  STDMETHODIMP GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override { return inner_->GetTypeInfo(i, l, t); }
+  STDMETHODIMP GetIDsOfNames(REFIID r, LPOLESTR* names, UINT count, LCID l, DISPID* ids) override {
+    const HRESULT hr = inner_->GetIDsOfNames(r, names, count, l, ids);
+    if (FAILED(hr) && names && count && model_.log) {
+      model_.log("om name " + kind_ + "." + win::Narrow(names[0]) + " -> error " + hresult_text(hr) + ": Unknown name.");
+    }
+    return hr;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* a) override {
+    return inner_->Invoke(id, r, l, f, p, v, e, a);
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  ComPtr<IDispatch> inner_;
+  ObjectModel& model_;
+  std::string kind_;
+};
+
 }  // namespace
 
 ComPtr<IDispatch> make_dispatch(ObjectModel& model, const ObjectRef& object) {
@@ -48,8 +96,10 @@ ComPtr<IDispatch> make_dispatch(ObjectModel& model, const ObjectRef& object) {
         });
   }
   if (auto def = model.default_member(object)) d->Default(*def);
+  ComPtr<IDispatch> inner;
+  d.As(&inner);
   ComPtr<IDispatch> out;
-  d.As(&out);
+  out.Attach(new LoggedNames(std::move(inner), model, object.kind));
   return out;
 }
 

@@ -242,7 +242,7 @@ TEST_F(OfficeHostTest, OutlookAnswersFromTheWorldAndMembersFailOnDemand) {
     "fail": {"NameSpace.GetDefaultFolder": "The contacts folder is not available."}})"));
   EXPECT_EQ(answer_after("btnSelection"), "Answer: Doe, Jane");
   EXPECT_GE(find_line("om call Selection.Item(1) -> <ContactItem>"), 0);
-  EXPECT_GE(find_line("om call ContactItem.FileAs() -> \"Doe, Jane\""), 0);
+  EXPECT_GE(find_line("om get ContactItem.FileAs() -> \"Doe, Jane\""), 0);
 
   // Failing from the world file, then working once the failure is lifted.
   EXPECT_EQ(answer_after("btnFind"), "Answer: error The contacts folder is not available.");
@@ -255,12 +255,18 @@ TEST_F(OfficeHostTest, OutlookAnswersFromTheWorldAndMembersFailOnDemand) {
   EXPECT_EQ(command("select [\"c2\"]"), "ok");
   EXPECT_EQ(answer_after("btnSelection"), "Answer: O'Neil, Pat");
   EXPECT_EQ(command("folder inbox"), "ok");
+  // A contact in a mail folder has no subject: the name is unknown, and logged.
+  EXPECT_EQ(answer_after("btnSelection").rfind("Answer: error ", 0), 0u);
+  EXPECT_GE(find_line("om name ContactItem.Subject -> error 0x80020006: Unknown name."), 0);
   EXPECT_EQ(command("select [\"m1\"]"), "ok");
   EXPECT_EQ(answer_after("btnSelection"), "Answer: Hello");
   EXPECT_EQ(command("fail Explorer.Selection Nothing is selected."), "ok");
   EXPECT_EQ(answer_after("btnSelection"), "Answer: error Nothing is selected.");
+  EXPECT_EQ(command("unfail Explorer.Selection"), "ok");
   EXPECT_EQ(command("inspect m1"), "ok");
   EXPECT_EQ(command("ribbon"), "ok\nMicrosoft.Outlook.Mail.Read");
+  EXPECT_EQ(answer_after("btnSelection"), "Answer: Hello");
+  EXPECT_GE(find_line("om get Inspector.CurrentItem() -> <MailItem>"), 0);
 }
 
 TEST_F(OfficeHostTest, CallbacksGettersAndTheContextSubmenu) {
@@ -295,7 +301,7 @@ TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
   // Several cells have no single value: the getter's call fails, the label says so.
   EXPECT_EQ(command("select [[\"0711\", \"4455\"]]"), "ok");
   EXPECT_EQ(command("context ContextMenuCell").find("mnuDial1\tDial \tvisible") != std::string::npos, true);
-  EXPECT_GE(find_line("om call Range.Value() -> [[\"0711\", \"4455\"]]"), 0);
+  EXPECT_GE(find_line("om get Range.Value() -> [[\"0711\", \"4455\"]]"), 0);
   EXPECT_NE(command("context ContextMenuText").find("error: no add-in extends"), std::string::npos);
 }
 
