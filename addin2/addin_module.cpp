@@ -98,6 +98,8 @@ void TAddInModule::adxCOMAddInModuleAddInStartupComplete(Host host, late::Object
 }
 
 void TAddInModule::Finalize() {
+  if (timer1_enabled_) ports_.ui->SetTimer1(false);
+  timer1_enabled_ = false;
   ChosenNumber.clear();
   ChosenName.clear();
   manual_dial_text_.clear();
@@ -131,6 +133,19 @@ void TAddInModule::adxRibbonTab1Controls0Controls12Controls0Click() {
   if (number.empty()) return;
   dialer_.Run({DialerStep::Put("dialname", name), DialerStep::Confirm(), DialerStep::Put("dialnumber", number),
                DialerStep::Call("makecall")});
+}
+
+void TAddInModule::EnableTimer1() {
+  if (timer1_enabled_) return;
+  timer1_enabled_ = true;
+  ports_.ui->SetTimer1(true);
+}
+
+void TAddInModule::OnTimer1Tick() {
+  if (!timer1_enabled_) return;  // a tick already queued when the timer stopped
+  timer1_enabled_ = false;
+  ports_.ui->SetTimer1(false);
+  Timer1Timer();
 }
 
 void TAddInModule::Timer1Timer() { dialer_.Run(ClearedThen("dialselected")); }

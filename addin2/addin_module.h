@@ -25,9 +25,8 @@ namespace dorvane::addin2 {
 class AddinUi {
  public:
   virtual ~AddinUi() = default;
-  // Enables Timer1 (one second, one tick); enabling it while it runs does
-  // not restart it.
-  virtual void EnableTimer1() = 0;
+  // Starts or stops Timer1's one-second clock.
+  virtual void SetTimer1(bool enabled) = 0;
   // The Info dialog TForm2, modal, with the text.
   virtual void ShowInfo(const std::string& text) = 0;
 };
@@ -93,15 +92,18 @@ class TAddInModule {
   void adxRibbonTab1Controls0Controls10Click() { Guarded(ClearedThen("activate")); }
   void adxRibbonTab1Controls0Controls11Click();  // Info
   void adxRibbonTab1Controls0Controls12Controls0Click();  // manual dial; throws
-  void adxRibbonTab1Controls0Controls13Click() { ports_.ui->EnableTimer1(); }
-  void adxRibbonContextMenu1Controls1Controls4Click() { ports_.ui->EnableTimer1(); }
+  void adxRibbonTab1Controls0Controls13Click() { EnableTimer1(); }
+  void adxRibbonContextMenu1Controls1Controls4Click() { EnableTimer1(); }
   // Dial1 ... Dial11 of the submenu: the clicked button's number; throws.
   void adxRibbonContextMenu1Controls1Controls3Controls0Click(std::string_view control_id);
   // The submenu adapts itself to the host and the selection. The glue calls
   // it whenever the host asks the submenu or one of its items for a property.
   void adxRibbonContextMenu1Controls1Controls0PropertyChanging();
   void adxRibbonTab1Controls0Controls5Controls1Change(std::string text) { manual_dial_text_ = std::move(text); }
-  // The timer's tick (the glue has already disabled it); throws.
+  // Timer1: enabling it while it runs does not restart it; its tick first
+  // disables it (one tick per press), then runs Timer1Timer, which throws.
+  bool Timer1Enabled() const { return timer1_enabled_; }
+  void OnTimer1Tick();
   void Timer1Timer();
 
   // Module-level state shared with the dialogs and the commands.
@@ -124,6 +126,7 @@ class TAddInModule {
 
  private:
   void Guarded(const DialerSequence& sequence);
+  void EnableTimer1();
 
   ModulePorts ports_;
   DialerClient dialer_;
@@ -137,6 +140,7 @@ class TAddInModule {
   std::optional<Host> host_;
   late::ObjectPtr host_application_;
   std::string manual_dial_text_;
+  bool timer1_enabled_ = false;
   std::unique_ptr<SelectionDialer> selection_;  // CdoSession and the number-choice dialog
 };
 

@@ -207,7 +207,10 @@ std::pair<std::string, std::string> SplitMenuName(std::string_view name) {
 }
 
 std::string Attribute(std::string_view name, std::string_view value) {
-  return " " + std::string(name) + "=\"" + std::string(value) + "\"";
+  std::string out;
+  out.reserve(name.size() + value.size() + 4);
+  out.append(" ").append(name).append("=\"").append(value).append("\"");
+  return out;
 }
 
 // The attributes every shown control takes from the callbacks.

@@ -16,9 +16,9 @@ using late::FakeScript;
 
 class RecordingUi : public AddinUi {
  public:
-  void EnableTimer1() override { ++timer_enables; }
+  void SetTimer1(bool enabled) override { timer.push_back(enabled); }
   void ShowInfo(const std::string& text) override { infos.push_back(text); }
-  int timer_enables = 0;
+  std::vector<bool> timer;  // each start (true) and stop (false) of Timer1
   std::vector<std::string> infos;
 };
 
@@ -399,14 +399,30 @@ TEST_F(ModuleTest, ManualDialAndTheTimerLetTheLastFailureLeave) {
 }
 
 TEST_F(ModuleTest, DialHighlightedOnlyEnablesTheTimerWhoseTickDialsTheSelection) {
+  // Two quick presses (ribbon and submenu): one start, one tick, one dial.
   Module().OnAction("dvDialHighlighted");
   Module().OnAction("dvMenuDialHighlighted_5");
-  EXPECT_EQ(ui.timer_enables, 2);
+  EXPECT_EQ(ui.timer, std::vector<bool>{true});
+  EXPECT_TRUE(Module().Timer1Enabled());
   EXPECT_TRUE(Calls().empty());
-  Module().Timer1Timer();
+  Module().OnTimer1Tick();
+  Module().OnTimer1Tick();  // a tick that was already queued
+  EXPECT_EQ(ui.timer, (std::vector<bool>{true, false}));
   EXPECT_EQ(Calls(), (std::vector<std::string>{"GetActiveOrCreate(\"Dorvane.cdialer\") -> <object>",
                                                "Cdialer.dialname = \"\"", "Cdialer.dialnumber = \"\"",
                                                "Cdialer.dialselected() -> Empty"}));
+
+  // A failing tick leaves the timer stopped, so nothing repeats.
+  Module().OnAction("dvDialHighlighted");
+  script->Fail("Cdialer.dialselected", "No line");
+  EXPECT_THROW(Module().OnTimer1Tick(), late::Error);
+  EXPECT_FALSE(Module().Timer1Enabled());
+
+  // Unloading stops a running timer.
+  Module().OnAction("dvDialHighlighted");
+  ui.timer.clear();
+  Module().Finalize();
+  EXPECT_EQ(ui.timer, std::vector<bool>{false});
 }
 
 TEST_F(ModuleTest, InfoShowsNameFileVersionAndYear) {
@@ -421,7 +437,7 @@ TEST_F(ModuleTest, DialAndNumberButtonsAreBoundAndDoNothingYet) {
     EXPECT_NO_THROW(Module().OnAction(id));
   }
   EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(ui.timer_enables, 0);
+  EXPECT_TRUE(ui.timer.empty());
 }
 
 }  // namespace

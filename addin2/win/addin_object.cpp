@@ -1,0 +1,376 @@
+// Tcocti2Addin: the add-in's COM object. Office connects it through
+// IDTExtensibility2, asks it for its ribbon XML through IRibbonExtensibility
+// and calls the XML's callbacks through IDispatch by name. The object owns
+// the module (TAddInModule) of its host process and carries out what the
+// module shows. No C++ exception leaves a COM method: a command's failure
+// becomes the callback's failed result.
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <olectl.h>
+#include <ocidl.h>
+
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "addin_dll.h"
+#include "addin_module.h"
+#include "addin_ui_win.h"
+#include "late_bound.h"
+#include "resource.h"
+#include "ribbon_controls.h"
+#include "settings_store.h"
+#include "text.h"
+#include "win/late_bound_com.h"
+#include "win/office_interfaces.h"
+#include "win/registry_settings.h"
+#include "win/wide.h"
+
+namespace dorvane::addin2::win {
+
+namespace {
+
+using dorvane::win::Narrow;
+using dorvane::win::Widen;
+using namespace dorvane::office;
+
+// The callbacks the ribbon XML names, by dispatch id.
+enum CallbackId : DISPID {
+  kCbGetLabel = 101,
+  kCbGetScreentip,
+  kCbGetVisible,
+  kCbGetImage,
+  kCbGetText,
+  kCbOnAction,
+  kCbOnChange,
+};
+
+const std::pair<std::string_view, DISPID> kCallbackNames[] = {
+    {callbacks::kGetLabel, kCbGetLabel},   {callbacks::kGetScreentip, kCbGetScreentip},
+    {callbacks::kGetVisible, kCbGetVisible}, {callbacks::kGetImage, kCbGetImage},
+    {callbacks::kGetText, kCbGetText},     {callbacks::kOnAction, kCbOnAction},
+    {callbacks::kOnChange, kCbOnChange},
+};
+
+// The Access probe: HKEY_CLASSES_ROOT\Access.Application\CLSID has a
+// non-empty default value.
+bool AccessInstalled() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Access.Application\\CLSID", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  wchar_t value[128] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  const LONG rc = RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && value[0] != L'\0';
+}
+
+// GetVersion: the version resource of this very file, found by its module
+// handle (never by a bare name the library search might resolve elsewhere).
+std::string FileVersion() {
+  const std::wstring path = ThisModulePath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  if (size == 0) return {};
+  std::string data(size, '\0');
+  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return {};
+  VS_FIXEDFILEINFO* info = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
+      length < sizeof(VS_FIXEDFILEINFO)) {
+    return {};
+  }
+  return FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
+}
+
+int CurrentYear() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return now.wYear;
+}
+
+// The log's time stamp: short date, a blank, long time, as the user's locale
+// writes them.
+std::string NowText() {
+  wchar_t date[80] = {}, time[80] = {};
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 80);
+  GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 80);
+  return Narrow(date) + " " + Narrow(time);
+}
+
+std::string ControlId(const VARIANT& arg) {
+  const VARIANT* v = &arg;
+  if (v->vt == (VT_VARIANT | VT_BYREF) && v->pvarVal) v = v->pvarVal;
+  IDispatch* dispatch = v->vt == VT_DISPATCH ? v->pdispVal : v->vt == (VT_DISPATCH | VT_BYREF) && v->ppdispVal ? *v->ppdispVal : nullptr;
+  if (!dispatch) throw late::Error(E_INVALIDARG, "The callback got no ribbon control.");
+  IRibbonControl* control = nullptr;
+  std::string id;
+  if (SUCCEEDED(dispatch->QueryInterface(kIID_IRibbonControl, reinterpret_cast<void**>(&control))) && control) {
+    BSTR text = nullptr;
+    const HRESULT hr = control->get_Id(&text);
+    control->Release();
+    if (SUCCEEDED(hr) && text) id = Narrow(text);
+    SysFreeString(text);
+    return id;
+  }
+  // A late-bound control: its Id property.
+  return dorvane::win::WrapDispatch(dispatch)->Get("Id").ToText();
+}
+
+std::string ArgText(const VARIANT& arg) { return dorvane::win::FromVariant(arg).ToText(); }
+
+// A picture of one of the two lists as the ribbon takes it (IPictureDisp).
+IDispatch* LoadPicture(const Picture& picture) {
+  const int id = (picture.list == 1 ? IDB_RIBBON_FIRST : IDB_MENU_FIRST) + picture.index;
+  HBITMAP bitmap = static_cast<HBITMAP>(LoadImageW(g_instance, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0,
+                                                   LR_CREATEDIBSECTION));
+  if (!bitmap) return nullptr;
+  PICTDESC desc{};
+  desc.cbSizeofstruct = sizeof desc;
+  desc.picType = PICTYPE_BITMAP;
+  desc.bmp.hbitmap = bitmap;
+  IDispatch* out = nullptr;
+  if (FAILED(OleCreatePictureIndirect(&desc, IID_IDispatch, TRUE, reinterpret_cast<void**>(&out)))) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  return out;
+}
+
+class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility, public AddinUi {
+ public:
+  Tcocti2Addin() { ++g_objects; }
+  ~Tcocti2Addin() {
+    Disconnect();
+    --g_objects;
+  }
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIID_IDTExtensibility2) ||
+        IsEqualIID(iid, kIID_idorvaneaddin2_)) {
+      *out = static_cast<IDTExtensibility2*>(this);
+    } else if (IsEqualIID(iid, kIID_IRibbonExtensibility)) {
+      *out = static_cast<IRibbonExtensibility*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const long n = --refs_;
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+
+  // IDispatch: the ribbon's callbacks by name.
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids) return E_POINTER;
+    HRESULT hr = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+      ids[i] = DISPID_UNKNOWN;
+      const std::string name = names[i] ? Narrow(names[i]) : std::string();
+      for (const auto& [callback, id] : kCallbackNames) {
+        if (i == 0 && EqualsIgnoreCase(name, callback)) ids[i] = id;
+      }
+      if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    }
+    return hr;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
+                      UINT*) override {
+    try {
+      return Callback(id, params, result);
+    } catch (const late::Error& e) {
+      return Failed(info, e.hresult(), e.what());
+    } catch (const std::exception& e) {
+      return Failed(info, E_FAIL, e.what());
+    } catch (...) {
+      return Failed(info, E_FAIL, "The add-in failed.");
+    }
+  }
+
+  // IDTExtensibility2
+  STDMETHODIMP OnConnection(IDispatch* application, int mode, IDispatch*, SAFEARRAY**) override {
+    try {
+      Disconnect();
+      settings_backend_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER,
+                                                                                   L"software\\cti\\Dorvane");
+      settings_ = std::make_unique<SettingsStore>(*settings_backend_);
+      ModulePorts ports;
+      ports.settings = settings_.get();
+      ports.binder = &binder_;
+      ports.ui = this;
+      ports.access_installed = AccessInstalled;
+      ports.get_version = FileVersion;
+      ports.current_year = CurrentYear;
+      ports.now_text = NowText;
+      ports.file_name = kAddinFileName;
+      timer_ = std::make_unique<Timer1Window>();
+      module_ = std::make_unique<TAddInModule>(std::move(ports));
+      module_->adxCOMAddInModuleCreate();
+      timer_->Attach(module_.get());
+      application_ = dorvane::win::WrapDispatch(application);
+      host_.reset();
+      if (application_) {
+        try {
+          const auto host = HostFromApplicationName(application_->Get("Name").ToText());
+          if (host && module_->Serves(*host)) host_ = host;
+        } catch (const late::Error&) {
+          // A host that does not say its name is not served.
+        }
+      }
+      // Connected after the host's start: its start-up is already complete.
+      if (mode != kConnectStartup) StartupComplete();
+      return S_OK;
+    } catch (...) {
+      Disconnect();
+      return E_FAIL;
+    }
+  }
+  STDMETHODIMP OnDisconnection(int, SAFEARRAY**) override {
+    Disconnect();
+    return S_OK;
+  }
+  STDMETHODIMP OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
+  STDMETHODIMP OnStartupComplete(SAFEARRAY**) override {
+    try {
+      StartupComplete();
+    } catch (...) {
+    }
+    return S_OK;
+  }
+  STDMETHODIMP OnBeginShutdown(SAFEARRAY**) override { return S_OK; }
+
+  // IRibbonExtensibility
+  STDMETHODIMP GetCustomUI(BSTR ribbon_id, BSTR* xml) override {
+    if (!xml) return E_POINTER;
+    *xml = nullptr;
+    try {
+      std::string text;
+      if (module_ && host_) text = CustomUiXml(ribbon_id ? Narrow(ribbon_id) : std::string());
+      *xml = SysAllocString(Widen(text).c_str());
+      return *xml ? S_OK : E_OUTOFMEMORY;
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+  // AddinUi
+  void SetTimer1(bool enabled) override {
+    if (timer_) timer_->Set(enabled);
+  }
+  void ShowInfo(const std::string& text) override {
+    if (module_) ShowInfoDialog(*module_, text);
+  }
+
+ private:
+  void StartupComplete() {
+    if (!module_ || !host_ || started_) return;
+    started_ = true;
+    module_->adxCOMAddInModuleAddInStartupComplete(*host_, application_);
+  }
+
+  // Unloading: the timer and its window go first, so that no tick runs in an
+  // add-in on its way out; then the module's objects are released.
+  void Disconnect() {
+    if (module_) module_->Finalize();
+    timer_.reset();
+    module_.reset();
+    application_.reset();
+    settings_.reset();
+    settings_backend_.reset();
+    host_.reset();
+    started_ = false;
+  }
+
+  HRESULT Callback(DISPID id, DISPPARAMS* params, VARIANT* result) {
+    if (!params) return E_INVALIDARG;
+    if (!module_) return E_UNEXPECTED;
+    const UINT count = params->cArgs;
+    auto arg = [&](UINT i) -> const VARIANT& { return params->rgvarg[count - 1 - i]; };  // in call order
+    if (count < 1) return DISP_E_BADPARAMCOUNT;
+    const std::string control = ControlId(arg(0));
+    VARIANT ignored;
+    VariantInit(&ignored);
+    VARIANT* out = result ? result : &ignored;
+    switch (id) {
+      case kCbGetLabel:
+      case kCbGetScreentip:
+      case kCbGetText: {
+        const ControlText& text = module_->Text(control);
+        const std::string& value = id == kCbGetLabel       ? text.label
+                                   : id == kCbGetScreentip ? text.screentip
+                                                           : module_->ManualDialText();
+        out->vt = VT_BSTR;
+        out->bstrVal = SysAllocString(Widen(value).c_str());
+        break;
+      }
+      case kCbGetVisible:
+        out->vt = VT_BOOL;
+        out->boolVal = module_->Text(control).visible ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+      case kCbGetImage: {
+        const auto picture = PictureOf(control);
+        IDispatch* image = picture ? LoadPicture(*picture) : nullptr;
+        if (!image) return E_FAIL;
+        out->vt = VT_DISPATCH;
+        out->pdispVal = image;
+        break;
+      }
+      case kCbOnAction:
+        module_->OnAction(control);
+        break;
+      case kCbOnChange:
+        if (count < 2) return DISP_E_BADPARAMCOUNT;
+        module_->OnChange(control, ArgText(arg(1)));
+        break;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    VariantClear(&ignored);
+    return S_OK;
+  }
+
+  static HRESULT Failed(EXCEPINFO* info, HRESULT hr, const std::string& text) {
+    if (!info) return hr;
+    *info = EXCEPINFO{};
+    info->scode = hr;
+    info->bstrSource = SysAllocString(L"dorvaneaddin2");
+    info->bstrDescription = SysAllocString(Widen(text).c_str());
+    return DISP_E_EXCEPTION;
+  }
+
+  std::atomic<long> refs_{1};
+  dorvane::win::ComBinder binder_;
+  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_backend_;
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<TAddInModule> module_;
+  std::unique_ptr<Timer1Window> timer_;
+  late::ObjectPtr application_;
+  std::optional<Host> host_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+IUnknown* NewAddinObject() { return static_cast<IDTExtensibility2*>(new Tcocti2Addin); }
+
+}  // namespace dorvane::addin2::win

@@ -1,0 +1,51 @@
+// The add-in's windows inside the host: Timer1 on a message-only window, the
+// Info dialog TForm2 and the number-choice dialog TForm1, all modal over the
+// host's active window.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "addin_module.h"
+
+namespace dorvane::addin2::win {
+
+// Timer1's clock on a message-only window of the add-in: its ticks go to
+// the module. Destroying it kills the timer and its window, so no tick can
+// reach an unloaded add-in.
+class Timer1Window {
+ public:
+  Timer1Window();
+  ~Timer1Window();
+  Timer1Window(const Timer1Window&) = delete;
+  Timer1Window& operator=(const Timer1Window&) = delete;
+
+  void Attach(TAddInModule* module) { module_ = module; }
+  void Set(bool enabled);
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void Tick();
+
+  TAddInModule* module_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+// TForm2: the text, "Show log" when the log setting is on, OK.
+void ShowInfoDialog(TAddInModule& module, const std::string& text);
+
+// TForm1: the lines to choose from, the caption of the panel above the
+// buttons and the line selected at first; sets module.ChosenNumber (empty
+// after Cancel).
+void ShowNumberChoice(TAddInModule& module, const std::vector<std::string>& lines, const std::string& panel_caption,
+                      int selected);
+
+// The host's window the dialogs are modal over.
+HWND HostWindow();
+
+// At the DLL's unloading.
+void UnregisterUiClasses();
+
+}  // namespace dorvane::addin2::win

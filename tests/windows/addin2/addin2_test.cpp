@@ -1,0 +1,489 @@
+// The ribbon add-in under Wine: regsvr32 registers and unregisters it;
+// officehost, playing Outlook, Word, Excel and Access, loads it through the
+// add-in keys Dorvane.exe writes, shows its tab in German and English, and
+// its commands reach the real Dorvane on the line simulator (started by COM
+// when it is not running). "Dial highlighted no." makes Dorvane dial what
+// Wine's Notepad has selected; the Info dialog shows the text and the log.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dorvane_harness.h"
+#include "officehost_control.h"
+#include "uidriver.h"
+
+#include "../../../dialer/res/resource.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dorvane::officehost::send_control;
+using uidriver::find_window;
+using uidriver::LaunchOptions;
+using uidriver::Process;
+using uidriver::wait_until;
+using uidriver::widen;
+
+constexpr uidriver::Millis kWait{20000};
+constexpr const char* kKeyProgId = "Dorvaneaddin2.Dorvaneaddin2_";
+constexpr const char* kClsid = "{37F10ABA-0316-4A34-99A5-BEC352DEEF9B}";
+constexpr const char* kLibid = "{54EB2EE7-BCEA-4968-BD39-C557672CF378}";
+constexpr const char* kHosts[] = {"Outlook", "Word", "Excel", "Access"};
+// The installed Office the tests pretend: versioned host ProgIDs and Access.
+constexpr const char* kFakeOffice[] = {"Outlook.Application.16", "Word.Application.16", "Access.Application"};
+
+std::string AddinDll() { return uidriver::beside_this_program(sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll"); }
+
+std::string AddinKey(const std::string& host) { return "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kKeyProgId; }
+
+bool KeyExists(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+std::optional<std::string> RegText(HKEY root, const std::string& key, const char* name) {
+  wchar_t data[1024] = {};
+  DWORD size = sizeof data;
+  if (RegGetValueW(root, widen(key).c_str(), name ? widen(name).c_str() : nullptr, RRF_RT_REG_SZ, nullptr, data,
+                   &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return uidriver::narrow(data);
+}
+
+std::optional<DWORD> RegNumber(HKEY root, const std::string& key, const char* name) {
+  DWORD data = 0, size = sizeof data;
+  if (RegGetValueW(root, widen(key).c_str(), widen(name).c_str(), RRF_RT_REG_DWORD, nullptr, &data, &size) !=
+      ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  return data;
+}
+
+void SetText(HKEY root, const std::string& key, const char* name, const std::string& value) {
+  const std::wstring data = widen(value);
+  RegSetKeyValueW(root, widen(key).c_str(), name ? widen(name).c_str() : nullptr, REG_SZ, data.c_str(),
+                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+}
+
+std::string TempFile(const std::string& name) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return uidriver::narrow(dir) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount64());
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// regsvr32 of this build's bitness (a 64-bit test starts the 64-bit one).
+std::optional<DWORD> Regsvr32(const std::vector<std::string>& args) {
+  LaunchOptions options;
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  options.program = uidriver::narrow(system) + "\\regsvr32.exe";
+  options.args = args;
+  Process process = Process::start(options);
+  if (!process.started()) return std::nullopt;
+  return process.wait_exit(40s);
+}
+
+class Addin2Test : public dorvanetest::DorvaneTest {
+ protected:
+  Addin2Test() : dorvanetest::DorvaneTest(dorvanetest::kOneLineWorld, "addin2") {}
+
+  void SetUp() override {
+    dorvanetest::DorvaneTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(SetUpForAutomation());  // COM, an English user, the line, Dorvane's class
+    EraseOffice();
+    ASSERT_EQ(Regsvr32({"/s", AddinDll()}), std::optional<DWORD>(0));
+  }
+
+  void TearDown() override {
+    QuitHost();
+    if (notepad_.running()) notepad_.kill();
+    EndComStartedDorvane();
+    dorvanetest::DorvaneTest::TearDown();
+    Regsvr32({"/u", "/s", AddinDll()});
+    EraseOffice();
+    CoUninitialize();
+  }
+
+  static void EraseOffice() {
+    for (const char* prog_id : kFakeOffice) RegDeleteTreeW(HKEY_CLASSES_ROOT, widen(prog_id).c_str());
+    for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
+  }
+
+  // Office 2016 with Access, as the version probe and the add-in's Access
+  // probe find it.
+  static void FakeOffice() {
+    for (const char* prog_id : kFakeOffice) {
+      SetText(HKEY_CLASSES_ROOT, std::string(prog_id) + "\\CLSID", nullptr, "{73A4C9C1-D68D-11D0-98BF-00A0C90DC8D9}");
+    }
+  }
+
+  // A Dorvane that COM started is not ours to close by its process: find it
+  // by its tray window.
+  void EndComStartedDorvane() {
+    HWND tray = find_window({.class_name = "TForm2"}, 0ms);
+    if (!tray || (dorvane_.running() && uidriver::window_process_id(tray) == dorvane_.id())) return;
+    const DWORD id = uidriver::window_process_id(tray);
+    PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
+    if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
+      if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+      CloseHandle(process);
+    }
+  }
+
+  // Dorvane started as the user starts it; its start-up registers the add-in
+  // for the switched-on hosts of the installed Office (by default an Office
+  // 2016 with every host switched on).
+  void StartDorvane(bool every_host = true) {
+    if (every_host) {
+      FakeOffice();
+      for (const char* host : {"Microsoft Word", "Microsoft Excel", "Microsoft Access"}) Set("addins", host, "1");
+    }
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
+    FindToolbar();
+    if (every_host) {
+      for (const char* host : kHosts) {
+        ASSERT_TRUE(wait_until([&] { return RegText(HKEY_CURRENT_USER, AddinKey(host), "FriendlyName") == "DorvaneAddinV2"; }))
+            << host;
+      }
+    }
+  }
+
+  // officehost as `host`; true once its control window answers.
+  bool StartHost(const std::string& host, const std::string& world = "{}") {
+    QuitHost();
+    world_ = TempFile("addin2-world") + ".json";
+    log_ = TempFile("addin2-officehost") + ".log";
+    std::ofstream(world_, std::ios::binary) << world;
+    LaunchOptions options;
+    options.program = uidriver::beside_this_program("officehost.exe");
+    options.args = {"/host", host, "/world", world_, "/log", log_};
+    host_ = Process::start(options);
+    if (!host_.started()) return false;
+    return wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait) &&
+           LogHasLine("host started");
+  }
+
+  // Ends the host as its user would; true when it ended normally.
+  bool QuitHost() {
+    if (!host_.running()) return true;
+    send_control("quit", world_, 10000);
+    const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
+    if (host_.running()) host_.kill();
+    return ended;
+  }
+
+  std::string HostCommand(const std::string& text) { return send_control(text, world_).text; }
+
+  // A property the host shows for a control ("label", "screentip", "visible").
+  std::string Property(const std::string& id, const std::string& name) {
+    const std::string reply = HostCommand("get " + id);
+    const std::string key = "\n" + name + "=";
+    const size_t at = reply.find(key);
+    if (at == std::string::npos) return "<" + reply + ">";
+    const size_t start = at + key.size();
+    return reply.substr(start, reply.find('\n', start) - start);
+  }
+
+  int FindHostLine(const std::string& text) {
+    const auto lines = ReadLines(log_);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
+
+  // These cases wait up to fifteen seconds for a simulator log line.
+  dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 15000) {
+    return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
+  }
+
+  HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
+
+  Process host_;
+  Process notepad_;
+  std::string world_, log_;
+};
+
+// ---- registration ----------------------------------------------------------------------
+
+TEST_F(Addin2Test, Regsvr32RegistersAndUnregistersClassProgIdTypeLibraryAndAddinKeys) {
+  const std::string clsid = std::string("CLSID\\") + kClsid;
+  const auto server = RegText(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32", nullptr);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(uidriver::narrow(widen(*server)).size() > 4 && _stricmp(server->c_str(), AddinDll().c_str()) == 0, true)
+      << *server << " vs " << AddinDll();
+  EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsid + "\\InprocServer32", "ThreadingModel"), "Apartment");
+  EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, clsid + "\\ProgID", nullptr), "dorvaneaddin2.dorvaneaddin2_");
+  EXPECT_EQ(RegText(HKEY_CLASSES_ROOT, "dorvaneaddin2.dorvaneaddin2_\\CLSID", nullptr), kClsid);
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string("TypeLib\\") + kLibid + "\\1.0"));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Interface\\{BB44ECA0-FA9D-413B-AFBB-CEDCBA1EDE4E}"));
+  for (const char* host : kHosts) {
+    SCOPED_TRACE(host);
+    const std::string key = AddinKey(host);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "FriendlyName"), "Dorvane Office Addin");
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "Description"), "Dorvane Office Addin");
+    EXPECT_EQ(RegNumber(HKEY_CURRENT_USER, key, "LoadBehavior"), 3u);
+    EXPECT_EQ(RegNumber(HKEY_CURRENT_USER, key, "CommandLineSafe"), 0u);
+    EXPECT_EQ(RegText(HKEY_CURRENT_USER, key, "ADXStartMode"), "NORMAL");
+  }
+  // The class can be made, by its ProgID, as Office makes it.
+  CLSID made{};
+  EXPECT_EQ(CLSIDFromProgID(L"Dorvaneaddin2.Dorvaneaddin2_", &made), S_OK);
+  IUnknown* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(made, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  object->Release();
+
+  ASSERT_EQ(Regsvr32({"/u", "/s", AddinDll()}), std::optional<DWORD>(0));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "dorvaneaddin2.dorvaneaddin2_"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::string("TypeLib\\") + kLibid + "\\1.0"));
+  for (const char* host : kHosts) EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, AddinKey(host))) << host;
+}
+
+// ---- loading and captions ----------------------------------------------------------------
+
+TEST_F(Addin2Test, AfterDorvanesRegistrationEveryHostShowsTheTabInGermanAndEnglish) {
+  struct Case {
+    const char* language;
+    const char* host;
+    const char* dial;
+    const char* dial_tip;
+    const char* drop;
+    const char* group;
+  } cases[] = {
+      {"0", "Outlook", "Kontakt anrufen", "Ausgewähltes Element anrufen", "Trennen", "Dorvane Steuerung"},
+      {"0", "Word", "Anrufen", "Markierte Nummer anrufen", "Trennen", "Dorvane Steuerung"},
+      {"0", "Excel", "Zelle anrufen", "Nummer in ausgewählter Zelle anrufen", "Trennen", "Dorvane Steuerung"},
+      {"0", "Access", "Zelle anrufen", "Nummer in ausgewählter Zelle anrufen", "Trennen", "Dorvane Steuerung"},
+      {"1", "Outlook", "Dial Contact", "Dial selected entry", "Drop", "Dorvane Controls"},
+      {"1", "Word", "Dial", "Dial highlighted no.", "Drop", "Dorvane Controls"},
+      {"1", "Excel", "Dial cell", "Dial no. in selected cell", "Drop", "Dorvane Controls"},
+      {"1", "Access", "Dial cell", "Dial no. in selected cell", "Drop", "Dorvane Controls"},
+  };
+  // Dorvane's start-up writes the keys of the switched-on hosts.
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " language " + c.language);
+    Set("Program", "language", c.language);
+    ASSERT_TRUE(StartHost(c.host));
+    EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnStartupComplete(custom) ok"), 0);
+    EXPECT_EQ(Property("dvDial", "label"), c.dial);
+    EXPECT_EQ(Property("dvDial", "screentip"), c.dial_tip);
+    EXPECT_EQ(Property("dvDrop", "label"), c.drop);
+    EXPECT_EQ(Property("dvGroup", "label"), c.group);
+    EXPECT_EQ(Property("dvInfo", "label"), "Info");
+    EXPECT_EQ(Property("dvSwap", "visible"), "false");
+    EXPECT_EQ(Property("dvDialHighlighted", "visible"), "true");
+    EXPECT_TRUE(uidriver::save_screenshot(
+        uidriver::shot_path(std::string("addin2-") + c.host + "-" + (c.language[0] == '1' ? "en" : "de")), HostWindow()));
+    ASSERT_TRUE(QuitHost());
+  }
+
+  // Drop and answer switched off: gone from the tab and from the submenu.
+  Set("Program", "drop", "0");
+  Set("Program", "answer", "0");
+  ASSERT_TRUE(StartHost("Excel", R"({"excel": {"selection": [["0711 4455"]]}})"));
+  EXPECT_EQ(Property("dvDrop", "visible"), "false");
+  EXPECT_EQ(Property("dvAnswer", "visible"), "false");
+  const std::string menu = HostCommand("context ContextMenuCell");
+  EXPECT_NE(menu.find("dvMenuDrop_1\tDrop\thidden"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("dvMenuAnswer_1\tAnswer\thidden"), std::string::npos) << menu;
+  EXPECT_NE(menu.find("dvMenuDialHighlighted_1\tDial highlighted no.\tvisible"), std::string::npos) << menu;
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-Excel-context-menu"), HostWindow()));
+  ASSERT_TRUE(QuitHost());
+
+  // Access switched off: Dorvane's next registration deletes its key, and an
+  // add-in loaded anyway serves Access nothing.
+  Set("addins", "Microsoft Access", "0");
+  EndDorvane();
+  ASSERT_NO_FATAL_FAILURE(StartDorvane(false));
+  ASSERT_TRUE(wait_until([&] { return !KeyExists(HKEY_CURRENT_USER, AddinKey("Access")); }));
+  ASSERT_TRUE(StartHost("Access"));
+  EXPECT_LT(FindHostLine(kKeyProgId), 0);
+  ASSERT_TRUE(QuitHost());
+  ASSERT_EQ(Regsvr32({"/s", AddinDll()}), std::optional<DWORD>(0));
+  ASSERT_TRUE(StartHost("Access"));
+  EXPECT_TRUE(LogHasLine(std::string("ribbon Microsoft.Access.Database: ") + kKeyProgId + " adds nothing"));
+  EXPECT_NE(Property("dvDial", "label").find("error"), std::string::npos);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+TEST_F(Addin2Test, DropAnswerActivateAndManualDialReachTheRunningDorvane) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word"));
+
+  // Manual dial: the trimmed text of the edit box.
+  EXPECT_EQ(HostCommand("change dvManualEdit    0711 4711  "), "ok");
+  EXPECT_EQ(Property("dvManualEdit", "text").rfind("   0711 4711", 0), 0u);
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "007114711");
+  ASSERT_TRUE(Command("answer"));
+
+  // Drop from the ribbon.
+  EXPECT_EQ(HostCommand("press dvDrop"), "ok");
+  EXPECT_TRUE(WaitLog("lineDrop", made->first));
+  EXPECT_TRUE(WaitPanel1(" ")) << Panel1();
+
+  // Answer from the ribbon, drop from the context submenu.
+  ASSERT_TRUE(Command("ring 0711555"));
+  ASSERT_TRUE(wait_until([&] { return Buttons() == "1100"; })) << Buttons();
+  const size_t before_answer = LogSize();
+  EXPECT_EQ(HostCommand("press dvAnswer"), "ok");
+  EXPECT_TRUE(WaitLog("lineAnswer", before_answer));
+  EXPECT_TRUE(WaitPanel1("Connected...0711555 ")) << Panel1();
+  EXPECT_EQ(HostCommand("context ContextMenuText").rfind("ok", 0), 0u);
+  const size_t before_drop = LogSize();
+  EXPECT_EQ(HostCommand("press dvMenuDrop_1"), "ok");
+  EXPECT_TRUE(WaitLog("lineDrop", before_drop));
+
+  // Activate shows the dial window.
+  ShowWindow(dial_, SW_HIDE);
+  ASSERT_TRUE(wait_until([&] { return !uidriver::is_visible(dial_); }));
+  EXPECT_EQ(HostCommand("press dvActivate"), "ok");
+  EXPECT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); })) << "the dial window stayed hidden";
+
+  // An empty edit box dials nothing; the press still succeeds.
+  EXPECT_EQ(HostCommand("change dvManualEdit    "), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
+  EXPECT_TRUE(QuitHost());
+}
+
+TEST_F(Addin2Test, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
+  ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+  ASSERT_TRUE(StartHost("Outlook"));
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 222"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "00711222");
+  EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(QuitHost());
+}
+
+TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFailed) {
+  // Dorvane's class is gone: every creation fails.
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
+  ASSERT_TRUE(StartHost("Word"));
+  EXPECT_EQ(HostCommand("press dvDrop"), "ok");  // quietly
+  EXPECT_EQ(HostCommand("press dvAnswer"), "ok");
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 333"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "error: the callback OnAction failed (see the log)");
+  EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvManualDial\""));
+
+  // The timer's failure is shown in a message box over the host.
+  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_NE(box, nullptr);
+  const auto info = uidriver::read_message_box(box);
+  ASSERT_TRUE(info);
+  EXPECT_FALSE(info->text.empty());
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-timer-failure"), box));
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(uidriver::wait_window_gone(box));
+  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1500ms), nullptr);  // one tick, one box
+  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+  EXPECT_TRUE(QuitHost());
+}
+
+TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word"));
+  const std::string file = TempFile("addin2-notepad") + ".txt";
+  const std::string text = "Bitte 0711 4711 anrufen";
+  std::ofstream(file, std::ios::binary) << text;
+  LaunchOptions options;
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  options.program = uidriver::narrow(windows) + "\\notepad.exe";
+  options.args = {file};
+  notepad_ = Process::start(options);
+  ASSERT_TRUE(notepad_.started());
+  HWND notepad = notepad_.main_window("Notepad", 10s);
+  ASSERT_NE(notepad, nullptr);
+  HWND edit = uidriver::control_by_class(notepad, "Edit");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(wait_until([&] { return uidriver::text(edit) == text; }));
+  ASSERT_TRUE(uidriver::activate(notepad, edit));
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(edit, EM_SETSEL, 6, 15, SMTO_ABORTIFHUNG, 2000, &ignored));
+
+  // Two quick presses, from the ribbon and from the submenu: one dial.
+  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
+  EXPECT_EQ(HostCommand("context ContextMenuText").rfind("ok", 0), 0u);
+  EXPECT_EQ(HostCommand("press dvMenuDialHighlighted_1"), "ok");
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "007114711");
+  EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvMenuDialHighlighted_1\""));
+  Sleep(2500);  // a second tick would have come by now
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
+  EXPECT_EQ(uidriver::text(edit), text);
+}
+
+TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Excel"));
+  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
+  ASSERT_TRUE(QuitHost());
+  EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
+  EXPECT_EQ(FindHostLine("crash"), -1);
+  Sleep(2000);
+  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+}
+
+TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
+  for (const char* log : {"0", "1"}) {
+    SCOPED_TRACE(std::string("log ") + log);
+    Set("program", "log", log);
+    ASSERT_TRUE(StartHost("Word"));
+    ASSERT_TRUE(send_control("press dvInfo", world_, 0).reached);
+    HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
+    ASSERT_NE(info, nullptr);
+    const auto label = uidriver::control_text(info, 1020);
+    ASSERT_TRUE(label);
+    const std::string file = sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "Dorvaneaddin2.dll";
+    EXPECT_EQ(label->rfind("Dorvane CTI Addin (" + file + ") V.2.2.0.2\r\nCopyright (C) ", 0), 0u) << *label;
+    HWND show_log = uidriver::control(info, 1021);
+    EXPECT_EQ(uidriver::is_visible(show_log), log[0] == '1');
+    if (log[0] == '1') {
+      ASSERT_TRUE(uidriver::press_button(info, 1021));
+      ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(uidriver::control(info, 1022)); }));
+      const RECT r = uidriver::window_rect(info);
+      EXPECT_EQ(r.bottom - r.top, 411);
+      EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-info-log"), info));
+    }
+    ASSERT_TRUE(uidriver::press_button(info, IDOK));
+    EXPECT_TRUE(uidriver::wait_window_gone(info));
+    EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvInfo\""));
+    ASSERT_TRUE(QuitHost());
+  }
+}
+
+}  // namespace
