@@ -91,6 +91,17 @@ Variant Variant::Null() {
   out.v_.vt = VT_NULL;
   return out;
 }
+Variant Variant::Array(const std::vector<Variant>& items) {
+  Variant out;
+  SAFEARRAYBOUND bound{static_cast<ULONG>(items.size()), 0};
+  SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  if (!array) throw Error(E_OUTOFMEMORY, "Out of memory");
+  for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i)
+    SafeArrayPutElement(array, &i, const_cast<VARIANT*>(&items[static_cast<size_t>(i)].get()));
+  out.v_.vt = VT_ARRAY | VT_VARIANT;
+  out.v_.parray = array;
+  return out;
+}
 Variant::Variant(const Variant& other) {
   VariantInit(&v_);
   VariantCopy(&v_, const_cast<VARIANT*>(&other.v_));

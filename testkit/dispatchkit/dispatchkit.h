@@ -80,6 +80,8 @@ class Variant {
   Variant(const Ref<T>& object) : Variant(static_cast<IDispatch*>(object.Get())) {}
   static Variant Copy(const VARIANT& v);  // dereferences VT_BYREF
   static Variant Null();
+  // A zero-based array of VARIANTs (VT_ARRAY | VT_VARIANT).
+  static Variant Array(const std::vector<Variant>& items);
   Variant(const Variant& other);
   Variant(Variant&& other) noexcept;
   Variant& operator=(Variant other) noexcept;

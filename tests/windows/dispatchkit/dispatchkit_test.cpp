@@ -170,3 +170,53 @@ TEST(DispatchKitEnumTest, ForEachSeesTheItems) {
 
 }  // namespace
 }  // namespace dispatchkit
+
+namespace dispatchkit {
+namespace {
+
+std::wstring ReadClassesText(const std::wstring& path) {
+  wchar_t buffer[512] = {};
+  DWORD size = sizeof buffer - sizeof(wchar_t);
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + path).c_str(), nullptr, RRF_RT_REG_SZ, nullptr,
+                   buffer, &size) != ERROR_SUCCESS)
+    return L"<none>";
+  return buffer;
+}
+
+TEST(DispatchKitServerTest, RegistersALocalServerUnderItsProgIdAndServesItsClass) {
+  CoInitialize(nullptr);
+  const CLSID clsid = {0x2d6e1f40, 0x9a1b, 0x4c2d, {0x8e, 0x3f, 0x40, 0x51, 0x62, 0x73, 0x84, 0x95}};
+  const wchar_t* key = L"CLSID\\{2D6E1F40-9A1B-4C2D-8E3F-405162738495}";
+  int made = 0;
+  ClassEntry entry{clsid, L"Dorvane.KitLocalTest", L"kit test class", [&made]() -> Ref<IUnknown> {
+                     ++made;
+                     auto object = Object::Create("Local");
+                     object->Value("Answer", Variant(42));
+                     return Ref<IUnknown>(static_cast<IDispatch*>(object.Get()));
+                   }};
+  ASSERT_EQ(RegisterServerClass(entry, ServerKind::Local, L"C:\\some dir\\server.exe"), S_OK);
+  EXPECT_EQ(ReadClassesText(std::wstring(key) + L"\\LocalServer32"), L"\"C:\\some dir\\server.exe\"");
+  EXPECT_EQ(ReadClassesText(std::wstring(key) + L"\\ProgID"), L"Dorvane.KitLocalTest");
+  EXPECT_EQ(ReadClassesText(L"Dorvane.KitLocalTest\\CLSID"), L"{2D6E1F40-9A1B-4C2D-8E3F-405162738495}");
+  CLSID found{};
+  EXPECT_EQ(CLSIDFromProgID(L"Dorvane.KitLocalTest", &found), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(found, clsid));
+
+  {
+    LocalServerClasses classes({entry});
+    ASSERT_EQ(classes.status(), S_OK);
+    Ref<IDispatch> object;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                               reinterpret_cast<void**>(object.GetAddressOf())),
+              S_OK);
+    EXPECT_EQ(made, 1);
+  }
+
+  ASSERT_EQ(UnregisterServerClass(entry), S_OK);
+  EXPECT_EQ(ReadClassesText(std::wstring(key) + L"\\LocalServer32"), L"<none>");
+  EXPECT_EQ(ReadClassesText(L"Dorvane.KitLocalTest\\CLSID"), L"<none>");
+  CoUninitialize();
+}
+
+}  // namespace
+}  // namespace dispatchkit
