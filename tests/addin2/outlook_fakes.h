@@ -23,7 +23,7 @@ using Props = std::map<std::string, Value>;
 
 class RecordingUi : public AddinUi, public SelectionUi {
  public:
-  void EnableTimer1() override {}
+  void SetTimer1(bool) override {}
   void ShowInfo(const std::string& text) override { infos.push_back(text); }
   std::string ShowChooser(const NumberChoice& choice) override {
     choosers.push_back(choice);
