@@ -110,7 +110,9 @@ std::string DirectoryQuery(std::string_view search_base, std::string_view addres
 }
 
 std::string OutlookFilter(std::string_view property, std::string_view address) {
-  return "[" + std::string(property) + "] = \"" + DoubleQuotes(address, '"') + "\"";
+  std::string filter = "[";
+  filter.append(property).append("] = \"").append(DoubleQuotes(address, '"')).append("\"");
+  return filter;
 }
 
 std::string DirectoryConnectionString(const SettingsStore& settings, TZarbEncryption& crypt3) {
