@@ -215,6 +215,33 @@ TEST_F(DialSelectionTest, SenderFoundInTheAddressBookOffersItsNumbersAndDorvaneD
   EXPECT_EQ(Dialled(before), "001712" "00");
 }
 
+TEST_F(DialSelectionTest, WithoutCdoTheAddressBookStepFailsInsideItsGuardAndIsLogged) {
+  // As for the 64-bit add-in, which finds no CDO on a real machine.
+  std::string world = OutlookWorld("m2");
+  world.insert(world.rfind('}'), R"(, "fail": {"Session.Logon": "The information store could not be opened."})");
+  Set("program", "log", "1");
+  ASSERT_TRUE(StartHost("Outlook", world));
+  HWND chooser = PressForDialog("dvDial", "Which no.?");
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(Read(chooser).header, "Pat O'Brien (LDAP)");
+  const size_t before = LogSize();
+  ASSERT_TRUE(Pick(chooser, 1));
+  EXPECT_EQ(Dialled(before), "00711600");
+
+  HWND info = PressForDialog("dvInfo", "Info");
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(uidriver::press_button(info, IDC_SHOWLOG));
+  ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(uidriver::control(info, IDC_MEMO_LOG)); }));
+  const std::string log = uidriver::control_text(info, IDC_MEMO_LOG).value_or("");
+  for (const char* line : {": Trying to resolve name - Pat O'Brien", ": The information store could not be opened.",
+                           ": Mapi not available", ": nothing found in mapi, searching in AD",
+                           ": entries found in ldap Pat O'Brien"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  ASSERT_TRUE(uidriver::press_button(info, IDOK));
+  EXPECT_TRUE(uidriver::wait_window_gone(info));
+}
+
 TEST_F(DialSelectionTest, SendersFoundOnlyInTheDirectoryOrOnlyInAnExtraContactFolder) {
   // The directory: the address with its quote stays one value.
   ASSERT_TRUE(StartHost("Outlook", OutlookWorld("m2")));
