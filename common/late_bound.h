@@ -47,6 +47,8 @@ class Value {
   static Value Null();
   static Value Of(bool flag);
   static Value Of(int number) { return Of(static_cast<long long>(number)); }
+  static Value Of(long number) { return Of(static_cast<long long>(number)); }
+  static Value Of(unsigned number) { return Of(static_cast<long long>(number)); }
   static Value Of(long long number);
   static Value Of(std::string text);
   static Value Of(const char* text) { return Of(std::string(text)); }

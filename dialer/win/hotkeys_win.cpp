@@ -2,26 +2,20 @@
 
 #include <stdexcept>
 
+#include "win/platform_win.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
 
 namespace {
 
-// Another program may hold the clipboard for a moment (the one that is
-// copying, the system's clipboard bridge): a few tries before giving up.
-bool OpenClipboardRetrying(HWND owner) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    if (OpenClipboard(owner)) return true;
-    Sleep(20);
-  }
-  return false;
-}
+// A write that would lose the user's text tries for about a second.
+constexpr int kWriteTries = 50;
 
 class OpenedClipboard {
  public:
   explicit OpenedClipboard(HWND owner) {
-    if (!OpenClipboardRetrying(owner)) throw std::runtime_error("Cannot open clipboard");
+    if (!OpenClipboardRetrying(owner, kWriteTries)) throw std::runtime_error("Cannot open clipboard");
   }
   OpenedClipboard(const OpenedClipboard&) = delete;
   OpenedClipboard& operator=(const OpenedClipboard&) = delete;
@@ -52,18 +46,15 @@ void WinHotkeys::Unregister(int id) { UnregisterHotKey(window_, id); }
 // ---- selection ------------------------------------------------------------------------
 
 std::optional<std::string> WinSelection::ClipboardText() {
-  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-  if (!OpenClipboardRetrying(nullptr)) return std::nullopt;
-  std::optional<std::string> text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      const std::size_t limit = GlobalSize(data) / sizeof(wchar_t);
-      text = Narrow(std::wstring(chars, wcsnlen(chars, limit)));
-      GlobalUnlock(data);
-    }
+  // The owner of text that it renders on request may fail a request now and
+  // then (Wine's bridge to the X clipboard does): a text that is there is
+  // read again before it counts as none.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
+    if (auto text = ReadClipboardText()) return text;
+    Sleep(40);
   }
-  CloseClipboard();
-  return text;
+  return std::nullopt;
 }
 
 void WinSelection::EmptyClipboard() {

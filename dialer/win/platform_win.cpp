@@ -74,9 +74,17 @@ bool WinEnvironment::ReadFirstLineExclusive(const std::string& path, std::string
 
 // ---- clipboard ---------------------------------------------------------------------
 
-std::optional<std::string> WinClipboard::Text() {
+bool OpenClipboardRetrying(HWND owner, int tries) {
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    if (OpenClipboard(owner)) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+std::optional<std::string> ReadClipboardText() {
   if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-  if (!OpenClipboard(nullptr)) return std::nullopt;
+  if (!OpenClipboardRetrying(nullptr, 10)) return std::nullopt;
   std::optional<std::string> text;
   if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {

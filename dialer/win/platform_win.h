@@ -25,10 +25,16 @@ class WinEnvironment final : public Environment {
   bool IsWow64Process() const override;
 };
 
-// The clipboard's text (CF_UNICODETEXT), as UTF-8.
+// Opens the clipboard, trying every 20 ms while another program holds it
+// (the one that is copying, a viewer, the system's clipboard bridge).
+bool OpenClipboardRetrying(HWND owner, int tries);
+// The clipboard's text (CF_UNICODETEXT), as UTF-8; nullopt when it holds
+// none or stays busy for about 200 ms.
+std::optional<std::string> ReadClipboardText();
+
 class WinClipboard final : public ClipboardPort {
  public:
-  std::optional<std::string> Text() override;
+  std::optional<std::string> Text() override { return ReadClipboardText(); }
 };
 
 class WinSkins final : public SkinPort {

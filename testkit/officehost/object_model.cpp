@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "text.h"
 
@@ -172,13 +173,26 @@ std::optional<ItemFilter> parse_item_filter(std::string_view filter) {
 ObjectModel::ObjectModel(HostKind host, std::string version, json world)
     : host_(host), version_(std::move(version)), world_(std::move(world)) {
   if (!world_.is_object()) world_ = json::object();
+  // "fail": {"Kind.Member": "text"} or {"Kind.Member": {"text": ..., "hresult": "0x8004..."}}
+  // (the form the CDO, ADSI and ADO stand-ins read from a shared world file).
   if (auto it = world_.find("fail"); it != world_.end() && it->is_object()) {
-    for (const auto& [key, text] : it->items()) set_failure(key, text.is_string() ? text.get<std::string>() : text.dump());
+    for (const auto& [key, value] : it->items()) {
+      if (!value.is_object()) {
+        set_failure(key, value.is_string() ? value.get<std::string>() : value.dump());
+        continue;
+      }
+      const json text = value.value("text", json(""));
+      const json code = value.value("hresult", json(nullptr));
+      int32_t hr = kFailed;
+      if (code.is_number_integer()) hr = static_cast<int32_t>(code.get<long long>());
+      if (code.is_string()) hr = static_cast<int32_t>(std::strtoul(code.get<std::string>().c_str(), nullptr, 0));
+      set_failure(key, text.is_string() ? text.get<std::string>() : text.dump(), hr);
+    }
   }
 }
 
-void ObjectModel::set_failure(const std::string& key, const std::string& text) {
-  failures_[AsciiLower(key)] = text.empty() ? "The operation failed." : text;
+void ObjectModel::set_failure(const std::string& key, const std::string& text, int32_t hresult) {
+  failures_[AsciiLower(key)] = {text.empty() ? "The operation failed." : text, hresult};
 }
 
 void ObjectModel::clear_failure(const std::string& key) { failures_.erase(AsciiLower(key)); }
@@ -210,7 +224,7 @@ std::optional<std::string> ObjectModel::find_key(const json& object, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> ObjectModel::failure_for(const ObjectRef& object, std::string_view member) const {
+std::optional<ObjectModel::Failure> ObjectModel::failure_for(const ObjectRef& object, std::string_view member) const {
   for (const std::string& key : {AsciiLower(object.kind + "." + std::string(member)), AsciiLower(member)}) {
     if (auto it = failures_.find(key); it != failures_.end()) return it->second;
   }
@@ -294,8 +308,8 @@ bool ObjectModel::has_member(const ObjectRef& object, std::string_view member) c
 CallResult ObjectModel::call(const ObjectRef& object, std::string_view member, CallKind kind,
                              const std::vector<Value>& args) {
   CallResult r;
-  if (auto text = failure_for(object, member)) {
-    r = CallResult::fail(kFailed, *text);
+  if (auto failure = failure_for(object, member)) {
+    r = CallResult::fail(failure->hresult, failure->text);
   } else if (!has_member(object, member)) {
     r = CallResult::fail(kUnknownName, "Unknown name.");
   } else {

@@ -96,8 +96,8 @@ class ObjectModel {
   CallResult call(const ObjectRef& object, std::string_view member, CallKind kind, const std::vector<Value>& args);
 
   // Failure injection: `key` is "Kind.Member" or "Member"; compared without
-  // regard to case.
-  void set_failure(const std::string& key, const std::string& text);
+  // regard to case. An empty text stands for "The operation failed."
+  void set_failure(const std::string& key, const std::string& text, int32_t hresult = kFailed);
   void clear_failure(const std::string& key);
 
   // Changes the world: replaces the node at a JSON pointer (made when missing).
@@ -116,13 +116,17 @@ class ObjectModel {
   std::optional<std::string> find_key(const nlohmann::json& object, std::string_view member) const;
   std::optional<ObjectRef> outlook_item(const std::string& id) const;
   std::optional<ObjectRef> outlook_folder(const std::string& name) const;
-  std::optional<std::string> failure_for(const ObjectRef& object, std::string_view member) const;
+  struct Failure {
+    std::string text;
+    int32_t hresult = kFailed;
+  };
+  std::optional<Failure> failure_for(const ObjectRef& object, std::string_view member) const;
   std::vector<std::string> special_members(const ObjectRef& object) const;
 
   HostKind host_;
   std::string version_;
   nlohmann::json world_;
-  std::map<std::string, std::string> failures_;  // lower-case key -> text
+  std::map<std::string, Failure> failures_;  // by lower-case key
 };
 
 // Outlook's Items.Find filter for one property: "[Name] = "value"" (or with

@@ -20,6 +20,8 @@ TEST(LateValueTest, ConvertsToTextIntegerAndBooleanAsLateBoundClientsDo) {
       {Value::Of(true), "True", -1, true, 1},
       {Value::Of(false), "False", 0, true, 0},
       {Value::Of(42), "42", 42, true, 1},
+      {Value::Of(0x3A08001EL), "973602846", 0x3A08001E, true, 1},
+      {Value::Of(0x8004010Fu), "2147746063", 0x8004010F, true, 1},
       {Value::Of("0711 123"), "0711 123", 0, false, -1},
       {Value::Of(" 17 "), " 17 ", 17, true, 1},
       {Value::Of("true"), "true", 0, false, 1},

@@ -25,7 +25,8 @@ const char* const kOutlookWorld = R"({
       "c3": {"Class": 40, "FileAs": "Team Lead", "Email3Address": "lead@example.com"}
     }
   },
-  "fail": {"Inspector.CurrentItem": "The item was deleted."}
+  "fail": {"Inspector.CurrentItem": "The item was deleted.",
+           "Explorer.Caption": {"text": "Busy.", "hresult": "0x80040111"}}
 })";
 
 class OutlookModel : public ::testing::Test {
@@ -76,6 +77,11 @@ TEST_F(OutlookModel, MembersFailAsInjectedAndUnknownNamesFail) {
   EXPECT_EQ(r.error, "The item was deleted.");
   model.clear_failure("inspector.currentitem");
   EXPECT_EQ(get(inspector, "CurrentItem").object.kind, "MailItem");
+
+  auto explorer = get(model.application(), "ActiveExplorer").object;
+  auto caption = model.call(explorer, "Caption", CallKind::Get, {});
+  EXPECT_EQ(caption.hresult, static_cast<int32_t>(0x80040111));
+  EXPECT_EQ(caption.error, "Busy.");
 
   model.set_failure("Subject", "");  // a bare member fails on every kind
   const auto mail = get(inspector, "CurrentItem").object;

@@ -9,6 +9,7 @@
 //   fail        fails the callback
 //   crash       writes through a null pointer
 //   invalidate  asks the host to get every label again
+//   dialog      shows a message box of its own and waits for the user
 // The answer (or the error's text) shows in the label of "btnAnswer".
 // DORVANE_TESTADDIN_RIBBON = namespace | duplicate | attribute makes the
 // ribbon XML broken in that way; DORVANE_TESTADDIN_FAIL = OnConnection makes
@@ -108,6 +109,19 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
         .Call("GetScreentip",
               [control_of, text_of](const dispatchkit::Args& a) {
                 return Variant("Tip of " + text_of(&IRibbonControl::get_Id, control_of(a, 0).Get()));
+              })
+        .Call("GetSupertip",
+              [control_of](const dispatchkit::Args& a) {
+                // What the host passes as the control's context.
+                Ref<IDispatch> context;
+                control_of(a, 0)->get_Context(context.GetAddressOf());
+                auto object = dorvane::win::WrapDispatch(context.Get());
+                if (!object) return Variant("no context");
+                try {
+                  return Variant("context class " + object->Get("Class").ToText());
+                } catch (const dorvane::late::Error&) {
+                  return Variant("context " + object->Get("Name").ToText());
+                }
               })
         .Call("GetVisible",
               [control_of, text_of](const dispatchkit::Args& a) {
@@ -231,6 +245,11 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
       *static_cast<volatile int*>(nullptr) = 1;  // as a faulty add-in would
     }
     if (tag == "fail") throw dispatchkit::Error(E_FAIL, "The test add-in failed on purpose (" + id + ").");
+    if (tag == "dialog") {
+      MessageBoxW(nullptr, L"Press OK to go on.", L"Test Kit", MB_OK);
+      answer_ = "dialog closed";
+      return;
+    }
     if (tag == "invalidate") {
       if (ribbon_) ribbon_->Invalidate();
       return;
@@ -260,11 +279,12 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     xml += "\" onLoad=\"OnRibbonLoad\"><ribbon><tabs><tab id=\"tabTest\" label=\"Test Kit\">";
     xml += "<group id=\"grpTest\" getLabel=\"GetLabel\">";
     xml += "<button id=\"btnName\" tag=\"name\" label=\"Host name\" size=\"large\" getScreentip=\"GetScreentip\" "
-           "onAction=\"OnPress\"/>";
+           "getSupertip=\"GetSupertip\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnSelection\" tag=\"selection\" label=\"Selection\" size=\"large\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnFind\" tag=\"find:" + xml_escape("o\"neil@example.com") +
            "\" label=\"Find contact\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnFail\" tag=\"fail\" label=\"Fail\" onAction=\"OnPress\"/>";
+    xml += "<button id=\"btnDialog\" tag=\"dialog\" label=\"Dialog\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnCrash\" tag=\"crash\" label=\"Crash\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnHidden\" tag=\"hidden\" label=\"Hidden\" getVisible=\"GetVisible\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnAnswer\" tag=\"invalidate\" getLabel=\"GetLabel\" onAction=\"OnPress\"";
@@ -286,6 +306,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
         xml += "<menu id=\"mnuTest" + n + "\" label=\"Test Kit\">";
         xml += "<button id=\"mnuDial" + n + "\" tag=\"selection\" getLabel=\"GetLabel\" onAction=\"OnPress\"/>";
         xml += "<button id=\"mnuHidden" + n + "\" tag=\"hidden\" label=\"Hidden entry\" getVisible=\"GetVisible\"/>";
+        xml += "<button id=\"mnuContext" + n + "\" label=\"Context\" getSupertip=\"GetSupertip\"/>";
         xml += "</menu></contextMenu>";
       }
       xml += "</contextMenus>";

@@ -234,6 +234,9 @@ void Host::load_ribbons(AddIn& a) {
     return;
   }
   for (const auto& kind : ribbons_of(kind_)) {
+    // Outlook 2007 has a ribbon in its inspectors only; its explorer keeps
+    // command bars.
+    if (version_ < 14 && kind.window == "explorer") continue;
     Bstr id(kind.id), xml;
     if (!guarded(a, "GetCustomUI(\"" + kind.id + "\")", [&] { return ribbon->GetCustomUI(id.get(), xml.out()); })) {
       continue;

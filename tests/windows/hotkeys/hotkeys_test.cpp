@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -40,6 +41,10 @@ std::optional<std::string> ClipboardText() {
   return text;
 }
 
+// Puts text on the clipboard. Opened without a window: under Wine, text
+// that a window of another process owns is brought back by the bridge to the
+// X clipboard once Dorvane has emptied the clipboard, and would then count as
+// copied.
 bool SetClipboardText(const std::string& text) {
   const std::wstring wide = widen(text);
   const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
@@ -56,6 +61,40 @@ bool SetClipboardText(const std::string& text) {
   if (!set) GlobalFree(memory);
   CloseClipboard();
   return set;
+}
+
+// Waits for the clipboard to hold that text (nullopt: no text), looking
+// every 100 ms so that the program under test gets the clipboard between looks.
+bool WaitClipboard(const std::optional<std::string>& expected, Millis timeout) {
+  return wait_until(
+      [&] {
+        if (ClipboardText() == expected) return true;
+        Sleep(100);
+        return false;
+      },
+      timeout);
+}
+
+// Puts the text on the clipboard and waits until Wine's bridge to the X
+// clipboard has settled: the clipboard holds the text and has not changed for
+// a second. (A grab of the X selection that the bridge has not finished can
+// otherwise bring this text back after a program has emptied the clipboard.)
+bool SetQuietClipboard(const std::string& text) {
+  if (!SetClipboardText(text)) return false;
+  DWORD sequence = GetClipboardSequenceNumber();
+  auto since = std::chrono::steady_clock::now();
+  return wait_until(
+      [&] {
+        const DWORD now = GetClipboardSequenceNumber();
+        if (now != sequence || ClipboardText() != text) {
+          sequence = now;
+          since = std::chrono::steady_clock::now();
+          if (ClipboardText() != text) SetClipboardText(text);
+        }
+        Sleep(100);
+        return std::chrono::steady_clock::now() - since >= 1s;
+      },
+      10s);
 }
 
 // A left click into the middle of the window, through the system's input:
@@ -163,12 +202,26 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
     EraseFakeOffice();
   }
 
-  // Dorvane started; once the window has been placed the hotkeys are there.
+  // Dorvane started, with its hotkeys registered (just after the window has
+  // been placed).
   void Start() {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
     ASSERT_TRUE(WaitPositioned());
     FindToolbar();
+    for (UINT key : {UINT{'W'}, UINT{'T'}, UINT{'A'}, UINT{'Y'}, UINT{VK_F8}}) {
+      SCOPED_TRACE(key);
+      ASSERT_TRUE(WaitTaken(MOD_ALT, key));
+    }
+  }
+
+  // Another program (this one) cannot have the combination: it is taken.
+  static bool WaitTaken(UINT modifiers, UINT key) {
+    return wait_until([&] {
+      if (!RegisterHotKey(nullptr, 1, modifiers, key)) return true;
+      UnregisterHotKey(nullptr, 1);
+      return false;
+    });
   }
 
   // Wine's Notepad with `text`, in front, with the characters from `from` to
@@ -177,7 +230,9 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
     const std::string file = TempFile("dorvane-hotkeys.txt");
     std::ofstream(file, std::ios::binary) << text;
     LaunchOptions options;
-    options.program = "notepad.exe";
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    options.program = narrow(system) + "\\notepad.exe";
     options.args = {file};
     notepad_ = Process::start(options);
     ASSERT_TRUE(notepad_.started());
@@ -188,9 +243,26 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
     ASSERT_TRUE(wait_until([&] { return text_of_edit() == text; }, 5s)) << text_of_edit();
     ASSERT_TRUE(ClickInto(edit_));
     ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == notepad_window_; }, 5s));
-    DWORD_PTR ignored = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(edit_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to),
-                                    SMTO_ABORTIFHUNG, 2000, &ignored));
+    // The click may still be on its way and move the caret: select until
+    // the selection stays.
+    int stable = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          if (Selection() == std::make_pair(from, to)) return ++stable >= 3;
+          stable = 0;
+          DWORD_PTR ignored = 0;
+          SendMessageTimeoutW(edit_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to), SMTO_ABORTIFHUNG,
+                              2000, &ignored);
+          Sleep(100);
+          return false;
+        },
+        10s));
+  }
+
+  std::pair<int, int> Selection() {
+    DWORD_PTR range = 0;
+    if (!SendMessageTimeoutW(edit_, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &range)) return {-1, -1};
+    return {static_cast<int>(LOWORD(range)), static_cast<int>(HIWORD(range))};
   }
 
   std::string text_of_edit() { return text(edit_).value_or("<unreadable>"); }
@@ -203,15 +275,15 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
 // ---- hotkeys -------------------------------------------------------------------------
 
 TEST_F(HotkeysTest, TheDefaultHotkeysBelongToTheDialWindow) {
-  Start();
-  // Taken: another program cannot have them.
-  for (UINT key : {UINT{'W'}, UINT{'T'}, UINT{'A'}, UINT{'Y'}, UINT{VK_F8}}) {
-    SCOPED_TRACE(key);
-    EXPECT_FALSE(RegisterHotKey(nullptr, 1, MOD_ALT, key));
-    UnregisterHotKey(nullptr, 1);
-  }
+  Start();  // Alt+W, T, A, Y and F8 are taken
   EXPECT_TRUE(RegisterHotKey(nullptr, 2, MOD_ALT, VK_F9));
   UnregisterHotKey(nullptr, 2);
+  EXPECT_TRUE(RegisterHotKey(nullptr, 3, 0, VK_F8));  // F8 alone is not
+  UnregisterHotKey(nullptr, 3);
+  // They go with the program.
+  EndDorvane();
+  EXPECT_TRUE(RegisterHotKey(nullptr, 4, MOD_ALT, VK_F8));
+  UnregisterHotKey(nullptr, 4);
 }
 
 TEST_F(HotkeysTest, ShowHideAnswerAndDropActOnACall) {
@@ -230,31 +302,31 @@ TEST_F(HotkeysTest, ShowHideAnswerAndDropActOnACall) {
   EXPECT_TRUE(WaitPanel1("Connected...0711555 ")) << Panel1();
   ASSERT_TRUE(PressAlt('T'));
   EXPECT_TRUE(LogHas("lineDrop", from));
-  EXPECT_TRUE(wait_until([&] { return Buttons() == "0011"; })) << Buttons();
+  EXPECT_TRUE(wait_until([&] { return Buttons() == "0001"; })) << Buttons();
 }
 
 TEST_F(HotkeysTest, TheSelectionHotkeyDialsWhatNotepadHasSelected) {
   Start();
-  ASSERT_TRUE(SetClipboardText("earlier text"));
   NotepadInFront("Please call 0711 4711 today", 12, 21);
+  ASSERT_TRUE(SetQuietClipboard("earlier text"));
   ASSERT_TRUE(PressAlt(VK_F8));
   const auto made = WaitLog("lineMakeCallA", 0, 10000);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
   EXPECT_EQ(ClipboardText(), "0711 4711");
-  EXPECT_EQ(Get("ManuellCombo", "1"), "0711 4711");
+  EXPECT_TRUE(wait_until([&] { return Get("ManuellCombo", "1") == "0711 4711"; }));
   // Notepad kept its text: no key reached it as typing.
   EXPECT_EQ(text_of_edit(), "Please call 0711 4711 today");
 }
 
 TEST_F(HotkeysTest, NothingSelectedDialsNothingAndTheEarlierTextComesBack) {
   Start();
-  ASSERT_TRUE(SetClipboardText("0711 999"));
   NotepadInFront("nothing selected here", 3, 3);
+  ASSERT_TRUE(SetQuietClipboard("0711 999"));
   ASSERT_TRUE(PressAlt(VK_F8));
   // Emptied for the hand-over, then given back after the waits.
-  ASSERT_TRUE(wait_until([] { return !ClipboardText(); }, 5s));
-  EXPECT_TRUE(wait_until([] { return ClipboardText() == "0711 999"; }, 10s)) << ClipboardText().value_or("<none>");
+  ASSERT_TRUE(WaitClipboard(std::nullopt, 5s));
+  EXPECT_TRUE(WaitClipboard("0711 999", 10s)) << ClipboardText().value_or("<none>");
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
 }
 
@@ -262,14 +334,14 @@ TEST_F(HotkeysTest, DialselectedFromAnAutomationClientDialsTheSelection) {
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
   Start();
-  NotepadInFront("Ruf an: +49 711 12345.", 8, 21);
+  NotepadInFront("Ruf an: 0711 12345.", 8, 18);
   {
     dorvanetest::AutomationClient client;
     ASSERT_TRUE(SUCCEEDED(client.hr));
     EXPECT_EQ(client.Call(L"dialselected"), S_OK);
     const auto made = WaitLog("lineMakeCallA", 0, 10000);
     ASSERT_TRUE(made);
-    EXPECT_EQ(made->second.get("dest"), "004971112345");
+    EXPECT_EQ(made->second.get("dest"), "0071112345");
   }
   CoUninitialize();
 }

@@ -51,6 +51,11 @@ DWORD load_behavior(const std::string& host) {
 class OfficeHostTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Under Wine a crashing host must end with a backtrace, not wait on an
+    // invisible crash dialog.
+    const DWORD no_dialog = 0;
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", REG_DWORD, &no_dialog,
+                    sizeof no_dialog);
     // Registered as its installer would: the class and the per-user add-in keys.
     HMODULE dll = LoadLibraryW(uidriver::widen(uidriver::beside_this_program("officetestaddin.dll")).c_str());
     ASSERT_TRUE(dll);
@@ -72,14 +77,14 @@ class OfficeHostTest : public ::testing::Test {
   // Starts officehost as `host` with the world `json`; true once its control
   // window answers.
   bool start(const std::string& host, const std::string& json,
-             std::vector<std::pair<std::string, std::string>> env = {}) {
+             std::vector<std::pair<std::string, std::string>> env = {}, const std::string& version = "16") {
     EXPECT_EQ(LoadBehaviorReset(host), ERROR_SUCCESS);
     world_ = temp_file("world") + ".json";
     log_ = temp_file("officehost") + ".log";
     std::ofstream(world_, std::ios::binary) << json;
     uidriver::LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/world", world_, "/log", log_};
+    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
     env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
     env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
     // The test's own entries come first and win over the defaults.
@@ -90,7 +95,15 @@ class OfficeHostTest : public ::testing::Test {
     options.env = unique;
     host_ = uidriver::Process::start(options);
     if (!host_.started()) return false;
-    return uidriver::wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait);
+    const bool up = uidriver::wait_until([&] { return !host_.running() || send_control("ribbon", world_, 5000).ok; },
+                                         kWait) &&
+                    host_.running();
+    if (!up) {
+      std::string text;
+      for (const auto& l : log()) text += l + "\n";
+      ADD_FAILURE() << host << " did not come up; its log:\n" << text;
+    }
+    return up;
   }
 
   static LONG LoadBehaviorReset(const std::string& host) {
@@ -219,6 +232,16 @@ TEST_F(OfficeHostTest, ABrokenRibbonIsRefusedWithTheReasonAndTheHostGoesOn) {
   }
 }
 
+TEST_F(OfficeHostTest, Outlook2007AsksOnlyItsInspectorsAndKnowsOnlyTheFirstSchema) {
+  ASSERT_TRUE(start("Outlook", "{}", {}, "12"));
+  EXPECT_TRUE(log_has("host started"));
+  EXPECT_LT(find_line("GetCustomUI(\"Microsoft.Outlook.Explorer\")"), 0);
+  EXPECT_GE(find_line("GetCustomUI(\"Microsoft.Outlook.Mail.Read\") ok"), 0);
+  EXPECT_GE(find_line("ribbon Microsoft.Outlook.Mail.Read: refused from DorvaneTest.OfficeAddin: The root element is "
+                      "not customUI in a namespace this host knows"),
+            0);
+}
+
 TEST_F(OfficeHostTest, AnAddinWhoseConnectionFailsIsDisabledAsOfficeDoes) {
   ASSERT_TRUE(start("Excel", "{}", {{"DORVANE_TESTADDIN_FAIL", "OnConnection"}}));
   EXPECT_TRUE(log_has(std::string("addin ") + kProgId + ": disabled (OnConnection failed)"));
@@ -252,6 +275,11 @@ TEST_F(OfficeHostTest, OutlookAnswersFromTheWorldAndMembersFailOnDemand) {
   EXPECT_GE(find_line(R"(om call Items.Find("[Email1Address] = ""o""""neil@example.com""") -> <ContactItem>)"), 0);
 
   // Changing what the user has open and selected, and failing at run time.
+  // The controls' context: the explorer on the ribbon, its selection in a context menu.
+  EXPECT_EQ(property("btnName", "supertip"), "context class 34");
+  EXPECT_EQ(command("context ContextMenuContactItem").rfind("ok", 0), 0u);
+  EXPECT_EQ(property("mnuContext1", "supertip"), "context class 74");
+  EXPECT_EQ(command("close"), "ok");
   EXPECT_EQ(command("select [\"c2\"]"), "ok");
   EXPECT_EQ(answer_after("btnSelection"), "Answer: O'Neil, Pat");
   EXPECT_EQ(command("folder inbox"), "ok");
@@ -273,6 +301,7 @@ TEST_F(OfficeHostTest, CallbacksGettersAndTheContextSubmenu) {
   ASSERT_TRUE(start("Word", R"({"word": {"selection": "0711 4455"}})"));
   // Getters: their results are what the host shows.
   EXPECT_EQ(property("btnName", "screentip"), "Tip of btnName");
+  EXPECT_EQ(property("btnName", "supertip"), "context Microsoft Word");
   EXPECT_EQ(property("btnHidden", "visible"), "false");
   EXPECT_EQ(property("grpTest", "label"), "Test Kit Controls");
   EXPECT_NE(command("press btnHidden").find("not visible"), std::string::npos);
@@ -291,7 +320,7 @@ TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
   ASSERT_TRUE(start("Excel", R"({"excel": {"selection": [["0711 4455"]]}})"));
   EXPECT_EQ(command("context ContextMenuCell"),
             "ok\nsepTest1\t\tvisible\nmnuTest1\tTest Kit\tvisible\nmnuDial1\tDial 0711 4455\tvisible\n"
-            "mnuHidden1\tHidden entry\thidden");
+            "mnuHidden1\tHidden entry\thidden\nmnuContext1\tContext\tvisible");
   HWND window = host_.main_window("DorvaneOfficeHost");
   EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("officehost-excel-context-menu"), window));
   EXPECT_EQ(command("press mnuDial1"), "ok");
@@ -303,6 +332,22 @@ TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
   EXPECT_EQ(command("context ContextMenuCell").find("mnuDial1\tDial \tvisible") != std::string::npos, true);
   EXPECT_GE(find_line("om get Range.Value() -> [[\"0711\", \"4455\"]]"), 0);
   EXPECT_NE(command("context ContextMenuText").find("error: no add-in extends"), std::string::npos);
+}
+
+TEST_F(OfficeHostTest, AnAddinsOwnDialogIsDrivenWhileItsCallbackWaits) {
+  ASSERT_TRUE(start("Word", R"({"word": {"selection": "0711"}})"));
+  // The host takes the press at once; the callback then waits for the user.
+  ASSERT_TRUE(send_control("press btnDialog", world_, 0).reached);
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_TRUE(box);
+  auto info = uidriver::read_message_box(box);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->caption, "Test Kit");
+  EXPECT_EQ(info->text, "Press OK to go on.");
+  EXPECT_TRUE(uidriver::press_button_by_caption(box, "OK"));
+  EXPECT_TRUE(log_has("callback DorvaneTest.OfficeAddin OnPress(control \"btnDialog\" tag \"dialog\") -> done"));
+  EXPECT_EQ(command("press btnAnswer"), "ok");
+  EXPECT_EQ(property("btnAnswer", "label"), "Answer: dialog closed");
 }
 
 TEST_F(OfficeHostTest, ACrashingCallbackIsLoggedAndTheHostGoesOn) {
