@@ -1,4 +1,4 @@
-// The pieces of the sender look-up that need no Office: directory values as
+// The sender look-up without Office: directory values as
 // text, the directory's connection string and query, and the telephone
 // fields of an Outlook contact with their labels.
 #pragma once

@@ -217,7 +217,7 @@ TEST_F(DialSelectionTest, DirectoryQueryKeepsFilterCharactersLiteral) {
 
 TEST_F(DialSelectionTest, AutomaticSearchBaseFailsOverToTheSetting) {
   for (const char* failing : {"Create.ADSystemInfo", "Bind.LDAP://rootDSE", "RootDSE.Get"}) {
-    script->Fail(failing, "The specified domain either does not exist or could not be contacted.");
+    script->Fail(failing, "The domain does not exist or could not be contacted.");
     queries.clear();
     module.reset();
     PressOn(Mail("Eve", "eve@example.com"));
