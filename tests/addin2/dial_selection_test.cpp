@@ -184,6 +184,19 @@ TEST_F(DialSelectionTest, AddressBookFailuresAndAFailedLogonTriedAgainNextPress)
   EXPECT_EQ(sessions_created, 2);
 }
 
+TEST_F(DialSelectionTest, WithoutCdoTheAddressBookStepIsLoggedAndTheLookUpGoesOn) {
+  // The 64-bit add-in finds no CDO: creating the session fails.
+  script->Fail("Create.MAPI.Session", "Class not registered", late::kClassNotRegistered);
+  PressOn(Mail("Anna Berg", "anna@example.com"));
+  EXPECT_THAT(Lines(8), ElementsAre(": Trying to resolve name - Anna Berg", ": Class not registered",
+                                    ": Sender is not internal Exchange", ": Sender address - anna@example.com",
+                                    ": Mapi not available", ": nothing found in mapi, searching in AD",
+                                    ": nothing found in ldap - searching in Mavrel OL Folders",
+                                    ": nothing found in GAL/Outlook (exit) for Anna Berg"));
+  EXPECT_FALSE(Module().selection().CdoSession);
+  EXPECT_EQ(queries.size(), 1u);
+}
+
 TEST_F(DialSelectionTest, DirectoryFindsTheSenderWithStoredCredentials) {
   settings.WriteText("LDAP", "user", "EXAMPLE\\reader");
   settings.WriteText("LDAP", "password", "plain secret");
