@@ -200,9 +200,13 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     HRESULT hr = S_OK;
     for (UINT i = 0; i < count; ++i) {
       ids[i] = DISPID_UNKNOWN;
-      const std::string name = names[i] ? Narrow(names[i]) : std::string();
-      for (const auto& [callback, id] : kCallbackNames) {
-        if (i == 0 && EqualsIgnoreCase(name, callback)) ids[i] = id;
+      try {
+        const std::string name = names[i] ? Narrow(names[i]) : std::string();
+        for (const auto& [callback, id] : kCallbackNames) {
+          if (i == 0 && EqualsIgnoreCase(name, callback)) ids[i] = id;
+        }
+      } catch (...) {
+        return E_OUTOFMEMORY;
       }
       if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }

@@ -6,6 +6,8 @@
 // Wine's Notepad has selected; the Info dialog shows the text and the log.
 #include <windows.h>
 #include <objbase.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "dorvane_harness.h"
+#include "win/office_interfaces.h"
 #include "officehost_control.h"
 #include "uidriver.h"
 
@@ -102,6 +105,90 @@ std::optional<DWORD> Regsvr32(const std::vector<std::string>& args) {
   if (!process.started()) return std::nullopt;
   return process.wait_exit(40s);
 }
+
+// What Office hands the add-in: a ribbon control with its id, and a host
+// Application that tells its name. Both live on the test's stack.
+class StackDispatch : public IDispatch {
+ public:
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
+class FakeControl final : public dorvane::office::IRibbonControl {
+ public:
+  explicit FakeControl(std::string id) : id_(std::move(id)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, dorvane::office::kIID_IRibbonControl)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  STDMETHODIMP get_Id(BSTR* id) override {
+    *id = SysAllocString(widen(id_).c_str());
+    return S_OK;
+  }
+  STDMETHODIMP get_Context(IDispatch** context) override {
+    *context = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP get_Tag(BSTR* tag) override {
+    *tag = SysAllocString(L"");
+    return S_OK;
+  }
+
+ private:
+  std::string id_;
+};
+
+class FakeApplication final : public StackDispatch {
+ public:
+  explicit FakeApplication(const wchar_t* name) : name_(name) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
+      *out = this;
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    if (_wcsicmp(names[0], L"Name") != 0) return DISP_E_UNKNOWNNAME;
+    ids[0] = 1;
+    return S_OK;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (id != 1 || !result) return DISP_E_MEMBERNOTFOUND;
+    result->vt = VT_BSTR;
+    result->bstrVal = SysAllocString(name_);
+    return S_OK;
+  }
+
+ private:
+  const wchar_t* name_;
+};
 
 class Addin2Test : public dorvanetest::DorvaneTest {
  protected:
@@ -260,6 +347,73 @@ TEST_F(Addin2Test, Regsvr32RegistersAndUnregistersClassProgIdTypeLibraryAndAddin
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "dorvaneaddin2.dorvaneaddin2_"));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, std::string("TypeLib\\") + kLibid + "\\1.0"));
   for (const char* host : kHosts) EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, AddinKey(host))) << host;
+}
+
+TEST_F(Addin2Test, TheCallbacksAnswerWithTheCaptionsAndPicturesOfBothLists) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(L"dorvaneaddin2.dorvaneaddin2_", &clsid), S_OK);
+  dorvane::office::IDTExtensibility2* addin = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, dorvane::office::kIID_IDTExtensibility2,
+                             reinterpret_cast<void**>(&addin)),
+            S_OK);
+  FakeApplication word(L"Microsoft Word");
+  ASSERT_EQ(addin->OnConnection(&word, dorvane::office::kConnectStartup, nullptr, nullptr), S_OK);
+  ASSERT_EQ(addin->OnStartupComplete(nullptr), S_OK);
+
+  auto call = [&](const wchar_t* callback, const std::string& control, VARIANT* result) {
+    LPOLESTR name = const_cast<LPOLESTR>(callback);
+    DISPID id = 0;
+    HRESULT hr = addin->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) return hr;
+    FakeControl fake(control);
+    VARIANT arg;
+    VariantInit(&arg);
+    arg.vt = VT_DISPATCH;
+    arg.pdispVal = &fake;
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    return addin->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, result, nullptr, nullptr);
+  };
+  VARIANT label;
+  VariantInit(&label);
+  ASSERT_EQ(call(L"GetLabel", "dvDial", &label), S_OK);
+  ASSERT_EQ(label.vt, VT_BSTR);
+  EXPECT_EQ(uidriver::narrow(label.bstrVal), "Dial");  // Word, in English
+  VariantClear(&label);
+
+  struct Case {
+    const char* control;
+    LONG size;
+  } cases[] = {{"dvDial", 32},   {"dvInfo", 32},     {"dvAnswer", 32},     {"dvDrop", 32},     {"dvReferBack", 32},
+               {"dvSwap", 32},   {"dvForward", 32},  {"dvActivate", 32},   {"dvManualDial", 32},
+               {"dvMenu_1", 21}, {"dvMenuDial_1", 21}, {"dvMenuDrop_2", 21}, {"dvMenuAnswer_3", 21},
+               {"dvMenuNumber5_1", 21}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    VARIANT image;
+    VariantInit(&image);
+    ASSERT_EQ(call(L"GetImage", c.control, &image), S_OK);
+    ASSERT_EQ(image.vt, VT_DISPATCH);
+    IPicture* picture = nullptr;
+    ASSERT_EQ(image.pdispVal->QueryInterface(IID_IPicture, reinterpret_cast<void**>(&picture)), S_OK);
+    SHORT type = 0;
+    EXPECT_EQ(picture->get_Type(&type), S_OK);
+    EXPECT_EQ(type, PICTYPE_BITMAP);
+    OLE_HANDLE handle = 0;
+    ASSERT_EQ(picture->get_Handle(&handle), S_OK);
+    BITMAP bitmap{};
+    ASSERT_NE(GetObjectW(reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(handle)), sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmWidth, c.size);
+    EXPECT_EQ(bitmap.bmHeight, c.size);
+    picture->Release();
+    VariantClear(&image);
+  }
+  VARIANT none;
+  VariantInit(&none);
+  EXPECT_NE(call(L"GetImage", "dvManualEdit", &none), S_OK);  // the edit box has no picture
+  EXPECT_EQ(call(L"NoSuchCallback", "dvDial", &none), DISP_E_UNKNOWNNAME);
+
+  EXPECT_EQ(addin->OnDisconnection(dorvane::office::kDisconnectUserClosed, nullptr), S_OK);
+  addin->Release();
 }
 
 // ---- loading and captions ----------------------------------------------------------------
