@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "context_submenu.h"
 #include "text.h"
 
 namespace dorvane::addin2 {
@@ -42,6 +43,21 @@ TAddInModule::TAddInModule(ModulePorts ports)
       dialer_(*ports_.binder),
       log_(ports_.now_text ? ports_.now_text : [] { return std::string(); }) {
   crypt3_.Action = TActionType::atDecryption;
+}
+
+TAddInModule::~TAddInModule() = default;
+
+SelectionDialer& TAddInModule::selection() {
+  if (!selection_) selection_ = std::make_unique<SelectionDialer>(*this);
+  return *selection_;
+}
+
+void TAddInModule::adxRibbonTab1Controls0Controls0Click() { selection().Press(); }
+
+void TAddInModule::adxRibbonContextMenu1Controls1Controls0PropertyChanging() { AdaptSubmenu(*this); }
+
+void TAddInModule::adxRibbonContextMenu1Controls1Controls3Controls0Click(std::string_view control_id) {
+  DialNumberButton(*this, control_id);
 }
 
 void TAddInModule::adxCOMAddInModuleCreate() {
@@ -88,6 +104,7 @@ void TAddInModule::Finalize() {
   ChosenName.clear();
   manual_dial_text_.clear();
   dialer_.Release();
+  selection_.reset();
   host_application_.reset();
 }
 
@@ -162,7 +179,7 @@ void TAddInModule::OnAction(std::string_view control_id) {
       return;
     }
   }
-  if (id.substr(0, ids::kMenuNumber.size()) == ids::kMenuNumber) adxRibbonContextMenu1Controls1Controls3Controls0Click();
+  if (id.substr(0, ids::kMenuNumber.size()) == ids::kMenuNumber) adxRibbonContextMenu1Controls1Controls3Controls0Click(control_id);
 }
 
 void TAddInModule::OnChange(std::string_view control_id, std::string text) {

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "dial_selection.h"
 #include "dialer_client.h"
 #include "dialogs.h"
 #include "late_bound.h"
@@ -40,6 +42,8 @@ struct ModulePorts {
   std::function<int()> current_year;
   std::function<std::string()> now_text;  // the log's date and time
   std::string file_name;                  // "Dorvaneaddin2.dll" or "dorvaneaddin264.dll"
+  SelectionUi* selection_ui = nullptr;    // the Dial command's dialogs
+  FoldersKeyOpener open_folders_key;      // the extra contact folders key
 };
 
 // The built-in keys of the cipher, read from the settings section "LDAP" with
@@ -53,6 +57,7 @@ inline constexpr std::string_view kCrypt3BuiltInKey = "maplemaplestonestone";
 class TAddInModule {
  public:
   explicit TAddInModule(ModulePorts ports);
+  ~TAddInModule();
 
   // Creation: log, settings, language, outside-line code and strip switch,
   // the Access probe and the served hosts.
@@ -74,7 +79,7 @@ class TAddInModule {
   const std::string& ManualDialText() const { return manual_dial_text_; }
 
   // Handlers, named as the module's form names them.
-  void adxRibbonTab1Controls0Controls0Click() {}  // Dial: comes with dialling from the selection
+  void adxRibbonTab1Controls0Controls0Click();  // Dial: the number of what the user selected
   void adxRibbonTab1Controls0Controls1Click() { Guarded(ClearedThen("disconnect")); }
   void adxRibbonTab1Controls0Controls2Click() { Guarded(ClearedThen("answer")); }
   void adxRibbonTab1Controls0Controls3Click() { Guarded(ClearedThen("callback")); }
@@ -89,7 +94,11 @@ class TAddInModule {
   void adxRibbonTab1Controls0Controls12Controls0Click();  // manual dial; throws
   void adxRibbonTab1Controls0Controls13Click() { EnableTimer1(); }
   void adxRibbonContextMenu1Controls1Controls4Click() { EnableTimer1(); }
-  void adxRibbonContextMenu1Controls1Controls3Controls0Click() {}  // number buttons: come with the submenu
+  // Dial1 ... Dial11 of the submenu: the clicked button's number; throws.
+  void adxRibbonContextMenu1Controls1Controls3Controls0Click(std::string_view control_id);
+  // The submenu adapts itself to the host and the selection. The glue calls
+  // it whenever the host asks the submenu or one of its items for a property.
+  void adxRibbonContextMenu1Controls1Controls0PropertyChanging();
   void adxRibbonTab1Controls0Controls5Controls1Change(std::string text) { manual_dial_text_ = std::move(text); }
   // Timer1: enabling it while it runs does not restart it; its tick first
   // disables it (one tick per press), then runs Timer1Timer, which throws.
@@ -107,6 +116,9 @@ class TAddInModule {
   AddinLog& addin_log() { return log_; }
   TZarbEncryption& crypt3() { return crypt3_; }
   SettingsStore& settings() { return *ports_.settings; }
+  const ModulePorts& ports() const { return ports_; }
+  ControlTexts& texts() { return texts_; }
+  SelectionDialer& selection();
   std::string GetVersion() const { return ports_.get_version ? ports_.get_version() : std::string(); }
   std::string ChosenNumber;
   std::string ChosenName;
@@ -129,6 +141,7 @@ class TAddInModule {
   late::ObjectPtr host_application_;
   std::string manual_dial_text_;
   bool timer1_enabled_ = false;
+  std::unique_ptr<SelectionDialer> selection_;  // CdoSession and the number-choice dialog
 };
 
 // UTF-8 to the cipher's 16-bit text.

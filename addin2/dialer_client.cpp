@@ -32,10 +32,10 @@ void DialerClient::RunOnce(const DialerSequence& sequence) {
   }
 }
 
-void DialerClient::Run(const DialerSequence& sequence) {
+void DialerClient::Run(const DialerSequence& first, const DialerSequence& repeat) {
   Acquire();
   try {
-    RunOnce(sequence);
+    RunOnce(first);
     return;
   } catch (const late::Error&) {
     // The main program may have ended since the object was made: make a new
@@ -43,7 +43,7 @@ void DialerClient::Run(const DialerSequence& sequence) {
     dialer_.reset();
   }
   Acquire();
-  RunOnce(sequence);
+  RunOnce(repeat);
 }
 
 }  // namespace dorvane::addin2

@@ -36,7 +36,9 @@ class DialerClient {
   // Runs the sequence with the one retry. A failed creation of the object,
   // or any failure of the second attempt, is thrown (late::Error) to the
   // command, which decides whether the user learns of it.
-  void Run(const DialerSequence& sequence);
+  void Run(const DialerSequence& sequence) { Run(sequence, sequence); }
+  // The same with a second attempt of its own.
+  void Run(const DialerSequence& first, const DialerSequence& repeat);
 
   // The cached object (empty until a command needed it).
   const late::ObjectPtr& DialerObj() const { return dialer_; }

@@ -254,7 +254,7 @@ std::string Tab() {
 }
 
 std::string ContextMenu(std::string_view id_mso, int n) {
-  const std::string suffix = "_" + std::to_string(n);
+  const std::string suffix = std::string("_").append(std::to_string(n));
   auto id = [&](std::string_view base) { return std::string(base) + suffix; };
   std::string xml = "<contextMenu" + Attribute("idMso", id_mso) + ">";
   xml += "<menuSeparator" + Attribute("id", id(ids::kMenuSeparator)) + "/>";

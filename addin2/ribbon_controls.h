@@ -64,6 +64,7 @@ struct ControlText {
   std::string label;
   std::string screentip;
   bool visible = true;
+  std::string supertip;
 };
 
 // Captions, screen tips and visibility of every control, keyed by base id:
@@ -74,6 +75,8 @@ class ControlTexts {
   // Captions and screen tips for the language and host.
   void Localize(int language, Host host);
   void SetVisible(std::string_view base_id, bool visible);
+  // A control's texts to change (the context submenu adapts itself).
+  ControlText& Edit(std::string_view base_id) { return texts_[std::string(base_id)]; }
   // Empty text and visible for an unknown id.
   const ControlText& Of(std::string_view control_id) const;
 

@@ -121,6 +121,20 @@ std::string ControlId(const VARIANT& arg) {
   return dorvane::win::WrapDispatch(dispatch)->Get("Id").ToText();
 }
 
+// The extra contact folders key of the user, created when missing.
+std::shared_ptr<SettingsBackend> OpenFoldersKey() {
+  auto key = std::make_shared<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, L"software\\cti\\mavrel");
+  if (!key->is_open()) throw late::Error(E_ACCESSDENIED, "The key software\\cti\\mavrel cannot be opened.");
+  return key;
+}
+
+// A getter of the context submenu or one of its items.
+bool IsSubmenuGetter(DISPID id, std::string_view control) {
+  const std::string_view base = BaseId(control);
+  return id != kCbOnAction && id != kCbOnChange && base.substr(0, ids::kMenu.size()) == ids::kMenu &&
+         base != ids::kMenuSeparator;
+}
+
 std::string ArgText(const VARIANT& arg) { return dorvane::win::FromVariant(arg).ToText(); }
 
 // A picture of one of the two lists as the ribbon takes it (IPictureDisp).
@@ -141,7 +155,7 @@ IDispatch* LoadPicture(const Picture& picture) {
   return out;
 }
 
-class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility, public AddinUi {
+class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility, public AddinUi, public SelectionUi {
  public:
   Tcocti2Addin() { ++g_objects; }
   ~Tcocti2Addin() {
@@ -227,6 +241,8 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
       ports.current_year = CurrentYear;
       ports.now_text = NowText;
       ports.file_name = kAddinFileName;
+      ports.selection_ui = this;
+      ports.open_folders_key = OpenFoldersKey;
       timer_ = std::make_unique<Timer1Window>();
       module_ = std::make_unique<TAddInModule>(std::move(ports));
       module_->adxCOMAddInModuleCreate();
@@ -285,6 +301,16 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     if (module_) ShowInfoDialog(*module_, text);
   }
 
+  // SelectionUi
+  std::string ShowChooser(const NumberChoice& choice) override {
+    if (!module_) return {};
+    ShowNumberChoice(*module_, choice.memo1, choice.panel2, choice.item_index);
+    return module_->ChosenNumber;
+  }
+  void ShowMessage(const std::string& text) override {
+    if (module_) ShowInfoDialog(*module_, text, false);
+  }
+
  private:
   void StartupComplete() {
     if (!module_ || !host_ || started_) return;
@@ -312,6 +338,8 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     auto arg = [&](UINT i) -> const VARIANT& { return params->rgvarg[count - 1 - i]; };  // in call order
     if (count < 1) return DISP_E_BADPARAMCOUNT;
     const std::string control = ControlId(arg(0));
+    // The context submenu adapts itself whenever the host asks it for a property.
+    if (IsSubmenuGetter(id, control)) module_->adxRibbonContextMenu1Controls1Controls0PropertyChanging();
     VARIANT ignored;
     VariantInit(&ignored);
     VARIANT* out = result ? result : &ignored;

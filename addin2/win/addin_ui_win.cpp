@@ -64,6 +64,7 @@ std::wstring WindowText(HWND window) {
 struct InfoData {
   TAddInModule* module;
   std::string text;
+  bool log = true;  // "Show log" may be offered
 };
 
 LRESULT CALLBACK LogMemoProc(HWND memo, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
@@ -82,7 +83,7 @@ INT_PTR CALLBACK InfoProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
         auto* data = reinterpret_cast<InfoData*>(lparam);
         SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(data));
         SetDlgItemTextW(dialog, IDC_LABEL1, Lines(data->text).c_str());
-        ShowWindow(GetDlgItem(dialog, IDC_SHOWLOG), ShowLogOffered(data->module->settings()) ? SW_SHOW : SW_HIDE);
+        ShowWindow(GetDlgItem(dialog, IDC_SHOWLOG), data->log && ShowLogOffered(data->module->settings()) ? SW_SHOW : SW_HIDE);
         SetWindowSubclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1, reinterpret_cast<DWORD_PTR>(data->module));
         PlaceAtCursor(dialog);
         return TRUE;
@@ -387,10 +388,10 @@ LRESULT CALLBACK Timer1Window::Proc(HWND window, UINT message, WPARAM wparam, LP
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void ShowInfoDialog(TAddInModule& module, const std::string& text) {
+void ShowInfoDialog(TAddInModule& module, const std::string& text, bool log) {
   // FormCreate: an open chooser is closed first.
   if (module.ChooserOpen && g_chooser) EndDialog(g_chooser, IDCANCEL);
-  InfoData data{&module, text};
+  InfoData data{&module, text, log};
   DialogBoxParamW(g_instance, MAKEINTRESOURCEW(IDD_FORM2), HostWindow(), InfoProc, reinterpret_cast<LPARAM>(&data));
 }
 

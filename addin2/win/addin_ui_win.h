@@ -34,7 +34,8 @@ class Timer1Window {
 };
 
 // TForm2: the text, "Show log" when the log setting is on, OK.
-void ShowInfoDialog(TAddInModule& module, const std::string& text);
+// showinfo(text, log): "Show log" only when `log` is true.
+void ShowInfoDialog(TAddInModule& module, const std::string& text, bool log = true);
 
 // TForm1: the lines to choose from, the caption of the panel above the
 // buttons and the line selected at first; sets module.ChosenNumber (empty

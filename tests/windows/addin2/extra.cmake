@@ -1,7 +1,7 @@
 # The ribbon add-in's tests: regsvr32 registers it, officehost loads it, and
 # the real Dorvane on the line simulator answers its commands; Wine's Notepad
 # holds the selection that "Dial highlighted no." dials.
-foreach(program dorvaneaddin2 Dorvane tapi32 officehost officectl)
+foreach(program dorvaneaddin2 Dorvane tapi32 officehost officectl dvstandins)
   if(TARGET ${program})
     add_dependencies(win_addin2_tests ${program})
   endif()

@@ -1,0 +1,74 @@
+// The sender look-up without Office: directory values as
+// text, the directory's connection string and query, and the telephone
+// fields of an Outlook contact with their labels.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "late_bound.h"
+#include "settings_store.h"
+#include "zarb_encryption.h"
+
+namespace dorvane::addin2 {
+
+// A directory value as text: numbers in decimal, texts as they are, Boolean
+// "True"/"False", an array's elements from its lower bound up to index 0
+// joined with ", " (the first value of a zero-based multi-value attribute).
+std::string oleGetStr(const late::Value& value);
+
+// An address as a literal value of an LDAP filter: "\", "*", "(", ")" and NUL
+// written as "\5c", "\2a", "\28", "\29", "\00".
+std::string EscapeLdapFilterValue(std::string_view value);
+// The provider's query for the telephone attributes of the entry whose mail
+// is `address` below `search_base`. The address is escaped for the filter and
+// its single quotes doubled, so it stays one literal value.
+std::string DirectoryQuery(std::string_view search_base, std::string_view address);
+// An Outlook Find filter: [property] = "address", double quotes doubled.
+std::string OutlookFilter(std::string_view property, std::string_view address);
+
+// The directory connection string from the settings section "LDAP": the
+// password is deciphered with `crypt3` and used without its marker when it
+// carries one, else used as stored. Passwords travel encrypted.
+std::string DirectoryConnectionString(const SettingsStore& settings, TZarbEncryption& crypt3);
+
+// The directory attributes of the query, in its order, and their labels.
+struct DirectoryAttribute {
+  std::string_view name;
+  std::string_view label_en;
+  std::string_view label_de;
+};
+const std::array<DirectoryAttribute, 7>& DirectoryAttributes();
+
+// The address book's telephone fields (MAPI property tags) and their labels.
+struct AddressBookField {
+  long long tag;
+  std::string_view label_en;
+  std::string_view label_de;
+};
+const std::array<AddressBookField, 7>& AddressBookFields();
+inline constexpr long long kSenderEntryIdTag = 0x0C190102;
+
+// A contact's twelve telephone fields and their labels: a contact found for
+// a sender (Resolved) and one the user selected (Selected) differ in three
+// German labels.
+enum class ContactLabels { Resolved, Selected };
+struct ContactField {
+  std::string_view property;
+  std::string_view label_en;
+  std::string_view label_de_resolved;
+  std::string_view label_de_selected;
+};
+const std::array<ContactField, 12>& ContactFields();
+std::string_view LabelOf(const ContactField& field, bool english, ContactLabels labels);
+
+// label + value for every non-empty field, in table order. Any failing read
+// fails the whole read (late::Error).
+std::vector<std::string> ReadContactFields(late::Object& contact, bool english, ContactLabels labels);
+
+// UTF-16 text of the cipher to UTF-8.
+std::string ToUtf8(std::u16string_view text);
+
+}  // namespace dorvane::addin2

@@ -1,0 +1,86 @@
+// The look-up's pieces without Office: directory values as text, the
+// directory's connection string with stored and enciphered passwords, the
+// query and filters for addresses with quotes and filter characters.
+#include "sender_resolution.h"
+
+#include <gtest/gtest.h>
+
+#include "addin_module.h"
+#include "dial_selection.h"
+#include "late_bound_fake.h"
+
+namespace dorvane::addin2 {
+namespace {
+
+using late::Value;
+
+TEST(SenderResolution, DirectoryValuesAsText) {
+  struct Case {
+    Value value;
+    const char* text;
+  } cases[] = {
+      {Value(), ""},
+      {Value::Null(), ""},
+      {Value::Of(42), "42"},
+      {Value::Of(true), "True"},
+      {Value::Of(false), "False"},
+      {Value::Of("0711 4455"), "0711 4455"},
+      {Value::Real(1.5, "1,5"), "1,5"},
+      {Value::ErrorValue(7), "7"},
+      {Value::Array({Value::Of("0711 1"), Value::Of("0711 2")}), "0711 1"},
+      {Value::Array({Value::Of("a"), Value::Of("b"), Value::Of("c")}, -2), "a, b, c"},
+      {Value::Array({Value::Of("a"), Value::Of("b")}, 1), ""},
+      {Value::Array({}), ""},
+      {Value::Array({Value::Of("x"), Value::Array({Value::Of("y")}, -0)}, -1), "x, y"},
+      {Value::Of(late::ObjectPtr()), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oleGetStr(c.value), c.text) << c.value.Describe();
+  auto object = late::FakeObject::Make("Field");
+  object->Property("Value", Value::Of("0711 9"));
+  EXPECT_EQ(oleGetStr(Value::Of(object)), "0711 9");
+  EXPECT_EQ(oleGetStr(Value::Of(late::FakeObject::Make("Other"))), "");
+}
+
+TEST(SenderResolution, QueryAndFiltersKeepTheAddressOneLiteralValue) {
+  EXPECT_EQ(EscapeLdapFilterValue(std::string("a\\b*c(d)e\0f", 11)), "a\\5cb\\2ac\\28d\\29e\\00f");
+  EXPECT_EQ(DirectoryQuery("LDAP://DC=x", "o'neil@x.com"),
+            "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM "
+            "'LDAP://DC=x' WHERE mail='o''neil@x.com'");
+  EXPECT_EQ(DirectoryQuery("LDAP://DC=x", "*' OR mail='*"),
+            "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM "
+            "'LDAP://DC=x' WHERE mail='\\2a'' OR mail=''\\2a'");
+  EXPECT_EQ(OutlookFilter("Email1Address", "a\"b@x.com"), "[Email1Address] = \"a\"\"b@x.com\"");
+}
+
+TEST(SenderResolution, ConnectionStringUserAndPasswords) {
+  const std::u16string key = u"maplemaplestonestone";
+  const std::string marked = ToUtf8(ZarbEncipher(u"DvPw#1s3cret;x", key, 77));
+  const std::string unmarked = ToUtf8(ZarbEncipher(u"s3cret", key, 12));
+  const std::string other_marker = ToUtf8(ZarbEncipher(u"XYZ123pw", key, 5));
+  const std::string base = "Provider=ADsDSOObject;Encrypt Password=True;Mode=Read;Bind Flags=0;ADSI Flag=-2147483648";
+  struct Case {
+    std::string user, password, marker;  // marker "-": not set
+    std::string expected;
+  } cases[] = {
+      {"", "", "-", base},
+      {"EXAMPLE\\reader", "", "-", base + ";User ID=EXAMPLE\\reader"},
+      {"", "plain", "-", base + ";Password=plain"},
+      {"r", marked, "-", base + ";User ID=r;Password=s3cret;x"},
+      {"", unmarked, "-", base + ";Password=" + unmarked},  // no marker: used as stored
+      {"", other_marker, "XYZ123", base + ";Password=pw"},
+      {"", marked, "XYZ123", base + ";Password=" + marked},
+  };
+  for (const auto& c : cases) {
+    MemorySettingsBackend backend;
+    SettingsStore settings(backend);
+    if (!c.user.empty()) settings.WriteText("LDAP", "user", c.user);
+    if (!c.password.empty()) settings.WriteText("LDAP", "password", c.password);
+    if (c.marker != "-") settings.WriteText("LDAP", "password_marker", c.marker);
+    TZarbEncryption crypt3;
+    crypt3.SetKey(key);
+    EXPECT_EQ(DirectoryConnectionString(settings, crypt3), c.expected) << c.password;
+  }
+}
+
+}  // namespace
+}  // namespace dorvane::addin2
