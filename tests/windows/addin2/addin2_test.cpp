@@ -528,7 +528,9 @@ TEST_F(Addin2Test, DropAnswerActivateAndManualDialReachTheRunningDorvane) {
   EXPECT_EQ(HostCommand("press dvMenuDrop_1"), "ok");
   EXPECT_TRUE(WaitLog("lineDrop", before_drop));
 
-  // Activate shows the dial window.
+  // Activate shows the dial window. The call's end comes first: it starts the
+  // auto-hide, which would hide the window again right after Activate.
+  ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
   ShowWindow(dial_, SW_HIDE);
   ASSERT_TRUE(wait_until([&] { return !uidriver::is_visible(dial_); }));
   EXPECT_EQ(HostCommand("press dvActivate"), "ok");
