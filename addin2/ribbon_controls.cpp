@@ -228,8 +228,10 @@ std::string RibbonButton(std::string_view id, bool show_label = true) {
   return out + Attribute("onAction", callbacks::kOnAction) + "/>";
 }
 
-std::string MenuButton(const std::string& id) {
-  return "<button" + Getters(id) + Attribute("onAction", callbacks::kOnAction) + "/>";
+std::string MenuButton(const std::string& id, bool supertip = false) {
+  std::string out = "<button" + Getters(id);
+  if (supertip) out += Attribute("getSupertip", callbacks::kGetSupertip);
+  return out + Attribute("onAction", callbacks::kOnAction) + "/>";
 }
 
 std::string Tab() {
@@ -264,7 +266,8 @@ std::string ContextMenu(std::string_view id_mso, int n) {
   xml += MenuButton(id(ids::kMenuAnswer));
   xml += "<menu" + Getters(id(ids::kMenuChoose)) + ">";
   for (int i = 1; i <= ids::kMenuNumbers; ++i) {
-    xml += MenuButton(id(std::string(ids::kMenuNumber) + std::to_string(i)));
+    // A number button's super tip names the contact it dials.
+    xml += MenuButton(id(std::string(ids::kMenuNumber) + std::to_string(i)), true);
   }
   xml += "</menu>";
   xml += MenuButton(id(ids::kMenuDialHighlighted));

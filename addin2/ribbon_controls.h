@@ -100,6 +100,7 @@ inline constexpr int kMenuPictures = 4;
 namespace callbacks {
 inline constexpr std::string_view kGetLabel = "GetLabel";
 inline constexpr std::string_view kGetScreentip = "GetScreentip";
+inline constexpr std::string_view kGetSupertip = "GetSupertip";
 inline constexpr std::string_view kGetVisible = "GetVisible";
 inline constexpr std::string_view kGetImage = "GetImage";
 inline constexpr std::string_view kGetText = "GetText";

@@ -45,13 +45,14 @@ enum CallbackId : DISPID {
   kCbGetText,
   kCbOnAction,
   kCbOnChange,
+  kCbGetSupertip,
 };
 
 const std::pair<std::string_view, DISPID> kCallbackNames[] = {
     {callbacks::kGetLabel, kCbGetLabel},   {callbacks::kGetScreentip, kCbGetScreentip},
     {callbacks::kGetVisible, kCbGetVisible}, {callbacks::kGetImage, kCbGetImage},
     {callbacks::kGetText, kCbGetText},     {callbacks::kOnAction, kCbOnAction},
-    {callbacks::kOnChange, kCbOnChange},
+    {callbacks::kOnChange, kCbOnChange},   {callbacks::kGetSupertip, kCbGetSupertip},
 };
 
 // The Access probe: HKEY_CLASSES_ROOT\Access.Application\CLSID has a
@@ -346,10 +347,12 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     switch (id) {
       case kCbGetLabel:
       case kCbGetScreentip:
+      case kCbGetSupertip:
       case kCbGetText: {
         const ControlText& text = module_->Text(control);
         const std::string& value = id == kCbGetLabel       ? text.label
                                    : id == kCbGetScreentip ? text.screentip
+                                   : id == kCbGetSupertip  ? text.supertip
                                                            : module_->ManualDialText();
         out->vt = VT_BSTR;
         out->bstrVal = SysAllocString(Widen(value).c_str());

@@ -432,7 +432,9 @@ TEST_F(ModuleTest, InfoShowsNameFileVersionAndYear) {
   EXPECT_TRUE(Calls().empty());
 }
 
-TEST_F(ModuleTest, DialAndNumberButtonsAreBoundAndDoNothingYet) {
+// Before the host hands over its Application object there is nothing to read:
+// the dial commands call nothing, and an unknown control id is ignored.
+TEST_F(ModuleTest, WithoutTheHostApplicationDialCommandsCallNothing) {
   for (const char* id : {"dvDial", "dvMenuDial_1", "dvMenuNumber3_2", "dvUnknown"}) {
     EXPECT_NO_THROW(Module().OnAction(id));
   }

@@ -184,6 +184,12 @@ TEST(RibbonXml, TheContextSubmenuHasItsFiveItemsAndElevenNumberButtons) {
                                              "dvMenuDialHighlighted_1"}));
   EXPECT_EQ(menu.children[3].children.size(), 11u);
   EXPECT_EQ(menu.children[3].children[10].id, "dvMenuNumber11_1");
+  // A number button carries the contact's name in its super tip, the number in
+  // its screen tip.
+  for (const auto& number : menu.children[3].children) {
+    EXPECT_EQ(number.attribute("getSupertip"), std::optional<std::string>("GetSupertip")) << number.id;
+    EXPECT_EQ(number.attribute("getScreentip"), std::optional<std::string>("GetScreentip")) << number.id;
+  }
   EXPECT_TRUE(ids.contains("dvMenuDialHighlighted_10"));
   EXPECT_FALSE(ids.contains("dvMenuDial_11"));
   // Every id's base is a control the module knows.

@@ -302,6 +302,10 @@ TEST_F(DialSelectionTest, SelectedContactAndTheContextSubmenusNumberButtons) {
   EXPECT_NE(menu.find("dvMenuNumber2_2\tPrivate: 0711 300\tvisible"), std::string::npos) << menu;
   EXPECT_NE(menu.find("dvMenuNumber3_2\tDial3\thidden"), std::string::npos) << menu;
   EXPECT_NE(menu.find("dvMenuDialHighlighted_2\t"), std::string::npos) << menu;
+  // The host asked the button for its tips: the number and the contact's name.
+  const std::string tips = HostCommand("get dvMenuNumber2_2");
+  EXPECT_NE(tips.find("screentip=0711 300"), std::string::npos) << tips;
+  EXPECT_NE(tips.find("supertip=Berg, Anna"), std::string::npos) << tips;
   EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-submenu-contact"), host_.main_window("DorvaneOfficeHost")));
   size_t before = LogSize();
   EXPECT_EQ(HostCommand("press dvMenuNumber2_2"), "ok");
