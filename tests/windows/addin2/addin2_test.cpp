@@ -18,12 +18,20 @@
 #include "dorvane_harness.h"
 #include "win/office_interfaces.h"
 #include "officehost_control.h"
+#include "test_support.h"
 #include "uidriver.h"
 
 #include "../../../dialer/res/resource.h"
 
 namespace {
 
+using dorvanetest::KeyExists;
+using dorvanetest::RegText;
+using dorvanetest::RegNumber;
+using dorvanetest::SetText;
+using dorvanetest::TempFile;
+using dorvanetest::ReadLines;
+using dorvanetest::Regsvr32;
 using namespace std::chrono_literals;
 using dorvane::officehost::send_control;
 using uidriver::find_window;
@@ -43,68 +51,6 @@ constexpr const char* kFakeOffice[] = {"Outlook.Application.16", "Word.Applicati
 std::string AddinDll() { return uidriver::beside_this_program(sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll"); }
 
 std::string AddinKey(const std::string& host) { return "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kKeyProgId; }
-
-bool KeyExists(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
-std::optional<std::string> RegText(HKEY root, const std::string& key, const char* name) {
-  wchar_t data[1024] = {};
-  DWORD size = sizeof data;
-  if (RegGetValueW(root, widen(key).c_str(), name ? widen(name).c_str() : nullptr, RRF_RT_REG_SZ, nullptr, data,
-                   &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return uidriver::narrow(data);
-}
-
-std::optional<DWORD> RegNumber(HKEY root, const std::string& key, const char* name) {
-  DWORD data = 0, size = sizeof data;
-  if (RegGetValueW(root, widen(key).c_str(), widen(name).c_str(), RRF_RT_REG_DWORD, nullptr, &data, &size) !=
-      ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return data;
-}
-
-void SetText(HKEY root, const std::string& key, const char* name, const std::string& value) {
-  const std::wstring data = widen(value);
-  RegSetKeyValueW(root, widen(key).c_str(), name ? widen(name).c_str() : nullptr, REG_SZ, data.c_str(),
-                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-}
-
-std::string TempFile(const std::string& name) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  return uidriver::narrow(dir) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(GetTickCount64());
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// regsvr32 of this build's bitness (a 64-bit test starts the 64-bit one).
-std::optional<DWORD> Regsvr32(const std::vector<std::string>& args) {
-  LaunchOptions options;
-  wchar_t system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  options.program = uidriver::narrow(system) + "\\regsvr32.exe";
-  options.args = args;
-  Process process = Process::start(options);
-  if (!process.started()) return std::nullopt;
-  return process.wait_exit(40s);
-}
 
 // What Office hands the add-in: a ribbon control with its id, and a host
 // Application that tells its name. Both live on the test's stack.

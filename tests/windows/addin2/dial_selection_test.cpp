@@ -13,12 +13,15 @@
 
 #include "dorvane_harness.h"
 #include "officehost_control.h"
+#include "test_support.h"
 #include "uidriver.h"
 
 #include "../../../addin2/res/resource.h"
 
 namespace {
 
+using dorvanetest::TempFile;
+using dorvanetest::Regsvr32;
 using namespace std::chrono_literals;
 using dorvane::officehost::send_control;
 using uidriver::find_window;
@@ -28,24 +31,6 @@ using uidriver::wait_until;
 using uidriver::widen;
 
 constexpr uidriver::Millis kWait{20000};
-
-std::string Temp(const std::string& name) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  return uidriver::narrow(dir) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(GetTickCount64());
-}
-
-std::optional<DWORD> Regsvr32(const std::vector<std::string>& args) {
-  LaunchOptions options;
-  wchar_t system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  options.program = uidriver::narrow(system) + "\\regsvr32.exe";
-  options.args = args;
-  Process process = Process::start(options);
-  if (!process.started()) return std::nullopt;
-  return process.wait_exit(40s);
-}
 
 std::string AddinDll() {
   return uidriver::beside_this_program(sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll");
@@ -121,8 +106,8 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
   void SetUp() override {
     dorvanetest::DorvaneTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(SetUpForAutomation());
-    world_ = Temp("addin2dial-world") + ".json";
-    standins_log_ = Temp("addin2dial-standins") + ".log";
+    world_ = TempFile("addin2dial-world") + ".json";
+    standins_log_ = TempFile("addin2dial-standins") + ".log";
     SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", widen(world_).c_str());
     SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", widen(standins_log_).c_str());
     ASSERT_EQ(Regsvr32({"/s", uidriver::beside_this_program("dvstandins.dll")}), std::optional<DWORD>(0));
@@ -156,7 +141,7 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
     std::ofstream(world_, std::ios::binary | std::ios::trunc) << world;
     LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/world", world_, "/log", Temp("addin2dial-host") + ".log"};
+    options.args = {"/host", host, "/world", world_, "/log", TempFile("addin2dial-host") + ".log"};
     host_ = Process::start(options);
     return host_.started() && wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait);
   }

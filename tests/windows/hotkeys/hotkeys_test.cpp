@@ -15,10 +15,16 @@
 
 #include "automation_client.h"
 #include "dorvane_harness.h"
+#include "test_support.h"
 #include "../../../dialer/res/resource.h"
 
 namespace {
 
+using dorvanetest::KeyExists;
+using dorvanetest::RegText;
+using dorvanetest::RegNumber;
+using dorvanetest::SetText;
+using dorvanetest::TempFile;
 using namespace std::chrono_literals;
 using namespace uidriver;
 
@@ -121,44 +127,7 @@ bool ClickInto(HWND window) {
 // Alt held down, the key, Alt let go: as a hand presses a hotkey.
 bool PressAlt(UINT key) { return send_key(key, {VK_MENU}); }
 
-std::string TempFile(const char* name) {
-  wchar_t folder[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, folder);
-  return narrow(folder) + name;
-}
-
 // ---- registry --------------------------------------------------------------------
-
-bool KeyExists(HKEY root, const std::string& key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(root, widen(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  RegCloseKey(handle);
-  return true;
-}
-
-std::optional<std::string> RegText(HKEY root, const std::string& key, const char* name) {
-  wchar_t data[512] = {};
-  DWORD size = sizeof data;
-  if (RegGetValueW(root, widen(key).c_str(), widen(name).c_str(), RRF_RT_REG_SZ, nullptr, data, &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  return narrow(data);
-}
-
-std::optional<DWORD> RegNumber(HKEY root, const std::string& key, const char* name) {
-  DWORD data = 0;
-  DWORD size = sizeof data;
-  if (RegGetValueW(root, widen(key).c_str(), widen(name).c_str(), RRF_RT_REG_DWORD, nullptr, &data, &size) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  return data;
-}
-
-void SetText(HKEY root, const std::string& key, const char* name, const std::string& value) {
-  const std::wstring data = widen(value);
-  RegSetKeyValueW(root, widen(key).c_str(), widen(name).c_str(), REG_SZ, data.c_str(),
-                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
-}
 
 constexpr const char* kHosts[] = {"Outlook", "Word", "Excel", "Access"};
 constexpr const char* kCommandBar = "DorvaneAddin.DVCTIAddin_";
@@ -227,7 +196,7 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
   // Wine's Notepad with `text`, in front, with the characters from `from` to
   // `to` selected.
   void NotepadInFront(const std::string& text, int from, int to) {
-    const std::string file = TempFile("dorvane-hotkeys.txt");
+    const std::string file = TempFile("dorvane-hotkeys") + ".txt";
     std::ofstream(file, std::ios::binary) << text;
     LaunchOptions options;
     wchar_t system[MAX_PATH] = {};

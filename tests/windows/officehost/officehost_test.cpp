@@ -12,33 +12,18 @@
 #include <vector>
 
 #include "officehost_control.h"
+#include "test_support.h"
 #include "uidriver.h"
 
 namespace {
 
+using dorvanetest::TempFile;
+using dorvanetest::ReadLines;
 using dorvane::officehost::send_control;
 using uidriver::Millis;
 
 constexpr Millis kWait{20000};
 const char* const kProgId = "DorvaneTest.OfficeAddin";
-
-std::string temp_file(const std::string& name) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  return uidriver::narrow(dir) + name + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(GetTickCount64());
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 DWORD load_behavior(const std::string& host) {
   const std::string key = "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kProgId;
@@ -79,8 +64,8 @@ class OfficeHostTest : public ::testing::Test {
   bool start(const std::string& host, const std::string& json,
              std::vector<std::pair<std::string, std::string>> env = {}, const std::string& version = "16") {
     EXPECT_EQ(LoadBehaviorReset(host), ERROR_SUCCESS);
-    world_ = temp_file("world") + ".json";
-    log_ = temp_file("officehost") + ".log";
+    world_ = TempFile("world") + ".json";
+    log_ = TempFile("officehost") + ".log";
     std::ofstream(world_, std::ios::binary) << json;
     uidriver::LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
@@ -125,7 +110,7 @@ class OfficeHostTest : public ::testing::Test {
     return reply.substr(start, reply.find('\n', start) - start);
   }
 
-  std::vector<std::string> log() { return read_lines(log_); }
+  std::vector<std::string> log() { return ReadLines(log_); }
 
   bool log_has(const std::string& text) {
     return uidriver::wait_until(
