@@ -140,7 +140,7 @@ bool answersByReply(std::string_view canonical) {
          canonical == "lineaccept";
 }
 
-std::optional<FailureSpec> parseFailure(std::string_view text, std::string& why) {
+std::optional<PlannedFailure> parseFailure(std::string_view text, std::string& why) {
   std::vector<std::string_view> words;
   while (true) {
     text = trim(text);
@@ -154,42 +154,42 @@ std::optional<FailureSpec> parseFailure(std::string_view text, std::string& why)
     why = "fail needs an entry point and a code";
     return std::nullopt;
   }
-  FailureSpec spec;
-  spec.entry = canonicalEntry(words[0]);
+  PlannedFailure failure;
+  failure.entry = canonicalEntry(words[0]);
   auto code = parseNumber(words[1]);
   if (!code || *code == 0) {
     why = "bad code " + std::string(words[1]);
     return std::nullopt;
   }
-  spec.code = static_cast<int32_t>(static_cast<uint32_t>(*code));
+  failure.code = static_cast<int32_t>(static_cast<uint32_t>(*code));
   for (size_t i = 2; i < words.size(); ++i) {
     const std::string flag = lower(words[i]);
     if (flag == "once") {
-      spec.once = true;
+      failure.once = true;
     } else if (flag == "reply") {
-      spec.byReply = true;
+      failure.byReply = true;
     } else {
       why = "unknown word " + std::string(words[i]) + " (once or reply)";
       return std::nullopt;
     }
   }
-  if (spec.byReply && !answersByReply(spec.entry)) {
+  if (failure.byReply && !answersByReply(failure.entry)) {
     why = std::string(words[0]) + " answers at once, never by LINE_REPLY";
     return std::nullopt;
   }
-  return spec;
+  return failure;
 }
 
-std::vector<FailureSpec> parseFailures(std::string_view text, std::vector<std::string>& errors) {
-  std::vector<FailureSpec> out;
+std::vector<PlannedFailure> parseFailures(std::string_view text, std::vector<std::string>& errors) {
+  std::vector<PlannedFailure> out;
   while (!text.empty()) {
     const size_t semicolon = text.find(';');
     const std::string_view one = trim(text.substr(0, semicolon));
     text.remove_prefix(semicolon == std::string_view::npos ? text.size() : semicolon + 1);
     if (one.empty()) continue;
     std::string why;
-    if (auto spec = parseFailure(one, why)) {
-      out.push_back(std::move(*spec));
+    if (auto failure = parseFailure(one, why)) {
+      out.push_back(std::move(*failure));
     } else {
       errors.push_back(std::string(one) + ": " + why);
     }
@@ -394,8 +394,8 @@ ParseResult parseWorld(std::string_view text) {
       }
       case Section::Fail: {
         std::string why;
-        if (auto spec = parseFailure(std::string(rawKey) + " " + std::string(value), why)) {
-          w.failures.push_back(std::move(*spec));
+        if (auto failure = parseFailure(std::string(rawKey) + " " + std::string(value), why)) {
+          w.failures.push_back(std::move(*failure));
         } else {
           error(why);
         }

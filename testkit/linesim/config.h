@@ -46,7 +46,7 @@ struct DeviceConfig {
 // world's [fail] section or DORVANE_LINESIM_FAIL: the entry point returns
 // `code` at once, or (byReply) returns a request id whose LINE_REPLY carries
 // the code and does nothing else. `once`: only the next call fails.
-struct FailureSpec {
+struct PlannedFailure {
   std::string entry;  // canonical name (canonicalEntry)
   int32_t code = 0;
   bool once = false;
@@ -59,10 +59,10 @@ std::string canonicalEntry(std::string_view name);
 // The entry points that TAPI answers by LINE_REPLY.
 bool answersByReply(std::string_view canonical);
 // "<entry point> <code> [once] [reply]"; nullopt with the reason in `why`.
-std::optional<FailureSpec> parseFailure(std::string_view text, std::string& why);
+std::optional<PlannedFailure> parseFailure(std::string_view text, std::string& why);
 // Failures separated by ";" (the form of DORVANE_LINESIM_FAIL); a mistake
 // adds its reason to `errors`.
-std::vector<FailureSpec> parseFailures(std::string_view text, std::vector<std::string>& errors);
+std::vector<PlannedFailure> parseFailures(std::string_view text, std::vector<std::string>& errors);
 
 struct World {
   Outcome initialize;
@@ -73,7 +73,7 @@ struct World {
   int32_t locationResult = 0;
   std::vector<DeviceConfig> devices;
   std::vector<TranslateRule> rules;
-  std::vector<FailureSpec> failures;  // [fail]: set before the first entry point runs
+  std::vector<PlannedFailure> failures;  // [fail]: set before the first entry point runs
 };
 
 struct ParseResult {

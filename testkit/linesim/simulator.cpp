@@ -110,7 +110,7 @@ int32_t Simulator::injected(std::string_view entry) {
   return code;
 }
 
-void Simulator::setFailure(const FailureSpec& failure) {
+void Simulator::setFailure(const PlannedFailure& failure) {
   failures_[canonicalEntry(failure.entry)] = Failure{failure.code, failure.once, failure.byReply};
 }
 

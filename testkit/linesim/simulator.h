@@ -61,7 +61,7 @@ class Simulator {
   int32_t injected(std::string_view entry);
   // Sets a failure as the command "fail" does (the world's [fail] section and
   // DORVANE_LINESIM_FAIL before the first entry point runs).
-  void setFailure(const FailureSpec& failure);
+  void setFailure(const PlannedFailure& failure);
 
   int32_t initialize(uint32_t options, uint32_t& app, uint32_t& numDevs, uint32_t& apiVersion);
   int32_t shutdown(uint32_t app);

@@ -133,7 +133,7 @@ void loadWorld() {
   // Failures of the world file and the environment are set once, before the
   // first entry point of the process runs; a later reload of the world does
   // not set them again.
-  std::vector<dl::FailureSpec> failures;
+  std::vector<dl::PlannedFailure> failures;
   if (!g_worldLoaded) {
     failures = world.failures;
     const std::string envFail = environment(dl::kFailVariable);
