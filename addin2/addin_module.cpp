@@ -128,11 +128,9 @@ void TAddInModule::adxRibbonTab1Controls0Controls11Click() {
 }
 
 void TAddInModule::adxRibbonTab1Controls0Controls12Controls0Click() {
-  const std::string name = IsEnglish(language_) ? "Manual dial" : "Manuelle Wahl";
   const std::string number(Trim(manual_dial_text_));
   if (number.empty()) return;
-  dialer_.Run({DialerStep::Put("dialname", name), DialerStep::Confirm(), DialerStep::Put("dialnumber", number),
-               DialerStep::Call("makecall")});
+  dialer_.Run(DialWithConfirm(ManualDialName(), number));
 }
 
 void TAddInModule::EnableTimer1() {

@@ -119,6 +119,8 @@ class TAddInModule {
   const ModulePorts& ports() const { return ports_; }
   ControlTexts& texts() { return texts_; }
   SelectionDialer& selection();
+  // The dial name of a number that comes with no name of its own.
+  std::string ManualDialName() const { return IsEnglish(language_) ? "Manual dial" : "Manuelle Wahl"; }
   std::string GetVersion() const { return ports_.get_version ? ports_.get_version() : std::string(); }
   std::string ChosenNumber;
   std::string ChosenName;

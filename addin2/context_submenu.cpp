@@ -82,11 +82,8 @@ void AdaptSubmenu(TAddInModule& module) {
 
 void DialNumberButton(TAddInModule& module, std::string_view control_id) {
   const ControlText& button = module.Text(control_id);
-  const std::string name = button.supertip;
-  const std::string number = button.screentip;
-  if (number.empty()) return;
-  module.dialer().Run({DialerStep::Put("dialname", name), DialerStep::Confirm(), DialerStep::Put("dialnumber", number),
-                       DialerStep::Call("makecall")});
+  if (button.screentip.empty()) return;
+  module.dialer().Run(DialWithConfirm(button.supertip, button.screentip));
 }
 
 }  // namespace dorvane::addin2

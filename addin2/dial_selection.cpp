@@ -95,8 +95,6 @@ Value Getitem(const late::ObjectPtr& explorer_or_inspector) {
 
 bool SelectionDialer::English() const { return IsEnglish(module_.language()); }
 
-std::string SelectionDialer::ManualDialName() const { return English() ? "Manual dial" : "Manuelle Wahl"; }
-
 void SelectionDialer::Log(std::string_view text) { module_.addin_log().Add(text); }
 
 void SelectionDialer::ShowInfo(const std::string& text) { module_.ports().selection_ui->ShowMessage(text); }
@@ -139,8 +137,7 @@ void SelectionDialer::Press() {
 }
 
 void SelectionDialer::PlainDial(const std::string& number) {
-  module_.dialer().Run({DialerStep::Put("dialname", ManualDialName()), DialerStep::Confirm(),
-                        DialerStep::Put("dialnumber", number), DialerStep::Call("makecall")});
+  module_.dialer().Run(DialWithConfirm(module_.ManualDialName(), number));
 }
 
 void SelectionDialer::PressAccess() {
@@ -244,7 +241,7 @@ void SelectionDialer::PressOutlook() {
       }
     }
     number = sender;
-    name = ManualDialName();
+    name = module_.ManualDialName();
     if (!SenderIsNumber(sender)) {
       name = sender;
       LookUpSender(press, item);
@@ -279,7 +276,7 @@ void SelectionDialer::PressOutlook() {
   if (folder_type == outlook::kJournalFolder || item_class == outlook::kJournal) {
     press.journal = true;
     number = JournalNumber(item->Get("Subject").ToText());
-    name = ManualDialName();
+    name = module_.ManualDialName();
   }
 
   FinalStep(press);
@@ -371,7 +368,7 @@ void SelectionDialer::FinalStep(OutlookPress& press) {
     if (press.mail_like && CharCount(number) == 1) ShowInfo(english ? "No number found" : "Keine Nummer gefunden");
     return;
   }
-  if (Trim(name).empty()) name = ManualDialName();
+  if (Trim(name).empty()) name = module_.ManualDialName();
   if (!form1_ || form1_->memo1.empty()) {
     // Nothing was offered in this press: the user confirms the number.
     NumberChoice& form = Form();

@@ -133,7 +133,6 @@ class SelectionDialer {
   void ShowInfo(const std::string& text);
   void Log(std::string_view text);
   bool English() const;
-  std::string ManualDialName() const;
 
   TAddInModule& module_;
   std::optional<NumberChoice> form1_;

@@ -6,6 +6,11 @@ DialerSequence ClearedThen(std::string member) {
   return {DialerStep::Put("dialname", ""), DialerStep::Put("dialnumber", ""), DialerStep::Call(std::move(member))};
 }
 
+DialerSequence DialWithConfirm(std::string name, std::string number) {
+  return {DialerStep::Put("dialname", std::move(name)), DialerStep::Confirm(),
+          DialerStep::Put("dialnumber", std::move(number)), DialerStep::Call("makecall")};
+}
+
 void DialerClient::Acquire() {
   // The running object first, else a new one: creation reaches a running
   // Dorvane through its class object or starts it.

@@ -28,6 +28,8 @@ using DialerSequence = std::vector<DialerStep>;
 
 // "dialname" and "dialnumber" put empty, then the member called.
 DialerSequence ClearedThen(std::string member);
+// A call to a number: "dialname", "confirm", "dialnumber" put, then "makecall".
+DialerSequence DialWithConfirm(std::string name, std::string number);
 
 class DialerClient {
  public:
