@@ -89,10 +89,10 @@ void TAddInModule::adxCOMAddInModuleAddInStartupComplete(Host host, late::Object
   const SettingsStore& s = *ports_.settings;
   const bool drop = s.ReadSwitch("Program", "drop", true);
   texts_.SetVisible(ids::kMenuDrop, drop);
-  texts_.SetVisible(ids::kDrop, s.ReadSwitch("Program", "drop", true));
+  texts_.SetVisible(ids::kDrop, drop);
   const bool answer = s.ReadSwitch("Program", "answer", true);
   texts_.SetVisible(ids::kMenuAnswer, answer);
-  texts_.SetVisible(ids::kAnswer, s.ReadSwitch("Program", "answer", true));
+  texts_.SetVisible(ids::kAnswer, answer);
   texts_.Localize(language_, host);
   host_application_ = std::move(application);
 }
