@@ -94,6 +94,8 @@ class LdapClassObject final : public IClassFactory, public IParseDisplayName {
       return MakeLdapNamespace()->QueryInterface(iid, out);
     } catch (const dispatchkit::Error& error) {
       return dispatchkit::ReportError(error, "LDAP", nullptr);
+    } catch (...) {
+      return E_UNEXPECTED;
     }
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
