@@ -126,22 +126,22 @@ ObjectPtr FakeBinder::Record(const std::string& what, const std::string& key, co
   }
 }
 
+ObjectPtr FakeBinder::New(const std::string& progId) const {
+  auto it = classes_.find(AsciiLower(progId));
+  if (it == classes_.end()) throw Error(kClassNotRegistered, "Class not registered: " + progId);
+  return it->second();
+}
+
 ObjectPtr FakeBinder::Create(std::string_view progId) {
   std::string key(progId);
-  return Record("Create", key, [&]() -> ObjectPtr {
-    auto it = classes_.find(AsciiLower(key));
-    if (it == classes_.end()) throw Error(kClassNotRegistered, "Class not registered: " + key);
-    return it->second();
-  });
+  return Record("Create", key, [&] { return New(key); });
 }
 
 ObjectPtr FakeBinder::GetActiveOrCreate(std::string_view progId) {
   std::string key(progId);
   return Record("GetActiveOrCreate", key, [&]() -> ObjectPtr {
     if (auto it = running_.find(AsciiLower(key)); it != running_.end()) return it->second;
-    auto it = classes_.find(AsciiLower(key));
-    if (it == classes_.end()) throw Error(kClassNotRegistered, "Class not registered: " + key);
-    return it->second();
+    return New(key);
   });
 }
 

@@ -97,6 +97,8 @@ class FakeBinder : public Binder {
 
  private:
   ObjectPtr Record(const std::string& what, const std::string& key, const std::function<ObjectPtr()>& make);
+  // A new object of a registered class; throws "Class not registered" else.
+  ObjectPtr New(const std::string& progId) const;
   std::shared_ptr<FakeScript> script_;
   std::map<std::string, std::function<ObjectPtr()>> classes_;  // lower-case ProgID
   std::map<std::string, ObjectPtr> running_;

@@ -324,11 +324,16 @@ void ToVariant(const late::Value& value, VARIANT* out) {
       SAFEARRAYBOUND bound{static_cast<ULONG>(items.size()), value.lower_bound()};
       SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
       if (!array) throw late::Error(static_cast<std::int32_t>(E_OUTOFMEMORY), SystemText(E_OUTOFMEMORY));
-      for (size_t i = 0; i < items.size(); ++i) {
-        OwnedVariant element;
-        ToVariant(items[i], &element.v);
-        LONG index = value.lower_bound() + static_cast<LONG>(i);
-        SafeArrayPutElement(array, &index, &element.v);
+      try {
+        for (size_t i = 0; i < items.size(); ++i) {
+          OwnedVariant element;
+          ToVariant(items[i], &element.v);
+          LONG index = value.lower_bound() + static_cast<LONG>(i);
+          SafeArrayPutElement(array, &index, &element.v);
+        }
+      } catch (...) {
+        SafeArrayDestroy(array);  // an element that is no COM object
+        throw;
       }
       out->vt = VT_ARRAY | VT_VARIANT;
       out->parray = array;

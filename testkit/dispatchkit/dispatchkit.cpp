@@ -6,15 +6,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "text.h"
+
 namespace dispatchkit {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  return text;
-}
 
 BSTR AllocBstr(const std::string& utf8) {
   std::wstring wide = Widen(utf8);
@@ -28,23 +24,6 @@ std::string Hex(HRESULT hr) {
 }
 
 }  // namespace
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
 
 // --- Variant -------------------------------------------------------------
 
@@ -285,7 +264,7 @@ Ref<Object> Object::Create(std::string name, std::shared_ptr<Hooks> hooks) {
 }
 
 Object::Member& Object::Declare(const std::string& member) {
-  auto [it, added] = index_.emplace(Lower(member), members_.size());
+  auto [it, added] = index_.emplace(dorvane::AsciiLower(member), members_.size());
   if (added) members_.push_back(Member{member, {}, {}, {}});
   return members_[it->second];
 }
@@ -310,7 +289,7 @@ Object& Object::Value(const std::string& member, Variant value, bool writable) {
 }
 Object& Object::Default(const std::string& member) {
   Declare(member);
-  default_ = index_[Lower(member)];
+  default_ = index_[dorvane::AsciiLower(member)];
   return *this;
 }
 Object& Object::Enumerate(std::function<std::vector<Variant>()> items) {
@@ -319,9 +298,9 @@ Object& Object::Enumerate(std::function<std::vector<Variant>()> items) {
 }
 
 void Object::Fail(const std::string& member, std::string text, HRESULT hr) {
-  failures_.insert_or_assign(Lower(member), Error(hr, std::move(text)));
+  failures_.insert_or_assign(dorvane::AsciiLower(member), Error(hr, std::move(text)));
 }
-void Object::Unfail(const std::string& member) { failures_.erase(Lower(member)); }
+void Object::Unfail(const std::string& member) { failures_.erase(dorvane::AsciiLower(member)); }
 
 Object::Member* Object::Find(DISPID id) {
   if (id == DISPID_VALUE) return default_ ? &members_[*default_] : nullptr;
@@ -362,7 +341,7 @@ STDMETHODIMP Object::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
 STDMETHODIMP Object::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   if (!names || !ids || count == 0) return E_INVALIDARG;
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  std::string name = Lower(Narrow(names[0]));
+  std::string name = dorvane::AsciiLower(Narrow(names[0]));
   if (name == "_newenum" && items_) {
     ids[0] = DISPID_NEWENUM;
   } else if (auto it = index_.find(name); it != index_.end()) {
@@ -435,7 +414,7 @@ STDMETHODIMP Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* par
 
   try {
     std::optional<Error> failure;
-    if (auto it = failures_.find(Lower(member->name)); it != failures_.end()) failure = it->second;
+    if (auto it = failures_.find(dorvane::AsciiLower(member->name)); it != failures_.end()) failure = it->second;
     if (!failure && hooks_ && hooks_->fail) failure = hooks_->fail(name_, member->name);
     if (failure) throw *failure;
 

@@ -56,13 +56,15 @@
 #include <string_view>
 #include <vector>
 
+#include "win/wide.h"
+
 namespace dispatchkit {
 
 template <typename T>
 using Ref = Microsoft::WRL::ComPtr<T>;
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+using dorvane::win::Narrow;
+using dorvane::win::Widen;
 
 // An owned VARIANT (copies with VariantCopy, clears on destruction).
 class Variant {

@@ -13,11 +13,6 @@ namespace dorvane::standins {
 
 namespace {
 
-using dispatchkit::Args;
-using dispatchkit::Object;
-using dispatchkit::Ref;
-using dispatchkit::Variant;
-
 // ADO's own error codes (0x800A0000 + the ADO error number).
 constexpr long kProviderNotFound = static_cast<long>(0x800A0E7A);  // 3706
 constexpr long kObjectOpen = static_cast<long>(0x800A0E79);        // 3705

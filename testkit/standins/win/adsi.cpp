@@ -12,11 +12,6 @@ namespace dorvane::standins {
 
 namespace {
 
-using dispatchkit::Args;
-using dispatchkit::Object;
-using dispatchkit::Ref;
-using dispatchkit::Variant;
-
 constexpr long kPropertyNotFound = static_cast<long>(0x8000500D);  // E_ADS_PROPERTY_NOT_FOUND
 constexpr long kBadPathname = static_cast<long>(0x80005000);       // E_ADS_BAD_PATHNAME
 constexpr long kNoSuchObject = static_cast<long>(0x80072030);      // LDAP no such object
@@ -94,6 +89,8 @@ class LdapClassObject final : public IClassFactory, public IParseDisplayName {
       return MakeLdapNamespace()->QueryInterface(iid, out);
     } catch (const dispatchkit::Error& error) {
       return dispatchkit::ReportError(error, "LDAP", nullptr);
+    } catch (...) {
+      return E_UNEXPECTED;
     }
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }

@@ -10,11 +10,6 @@ namespace dorvane::standins {
 
 namespace {
 
-using dispatchkit::Args;
-using dispatchkit::Object;
-using dispatchkit::Ref;
-using dispatchkit::Variant;
-
 constexpr long kNotFound = static_cast<long>(0x8004010F);        // MAPI_E_NOT_FOUND
 constexpr long kNotInitialized = static_cast<long>(0x80040605);  // MAPI_E_NOT_INITIALIZED
 constexpr long kInvalidParameter = static_cast<long>(0x80070057);

@@ -15,6 +15,12 @@
 
 namespace dorvane::standins {
 
+// The stand-ins are built from dispatchkit's objects throughout.
+using dispatchkit::Args;
+using dispatchkit::Object;
+using dispatchkit::Ref;
+using dispatchkit::Variant;
+
 struct Context {
   World world;
   std::shared_ptr<dispatchkit::Hooks> hooks;

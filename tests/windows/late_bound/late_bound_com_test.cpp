@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "dispatchkit.h"
+#include "late_bound_fake.h"
 
 namespace dorvane::win {
 namespace {
@@ -111,6 +112,16 @@ TEST_F(LateBoundComTest, ValuesObjectsAndArraysCrossTheBoundary) {
   EXPECT_EQ(DispatchOf(same), static_cast<IDispatch*>(server.Get()));
   object->Put("Item", late::Value::Of(object));
   EXPECT_EQ(item.Get(), static_cast<IDispatch*>(server.Get()));
+}
+
+// An object that is no automation object (a fake), alone or inside an
+// array, is refused as a type mismatch before anything reaches the server.
+TEST_F(LateBoundComTest, AnObjectOfAnotherKindIsRefusedBeforeTheCall) {
+  late::ObjectPtr fake = late::FakeObject::Make("Fake");
+  const late::Value inArray = late::Value::Array({late::Value::Of(1), late::Value::Of(fake)});
+  EXPECT_EQ(CodeOf([&] { object->Call("Echo", {late::Value::Of(fake)}); }), late::kTypeMismatch);
+  EXPECT_EQ(CodeOf([&] { object->Call("Echo", {inArray}); }), late::kTypeMismatch);
+  EXPECT_TRUE(log.empty());
 }
 
 // A class registered in this process under a ProgID of the test prefix.
