@@ -128,12 +128,6 @@ constexpr SettingBinding kBindings[] = {
 // The first zero byte ends a text that TAPI handed over with its terminator.
 std::string UpToZero(const std::string& raw) { return raw.substr(0, raw.find('\0')); }
 
-std::string ProgramFile(const Environment& environment, std::string_view name) {
-  std::string folder = environment.ProgramFolder();
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder.push_back('\\');
-  return folder + std::string(name);
-}
-
 }  // namespace
 
 std::span<const SettingBinding> SettingBindings() { return kBindings; }
@@ -410,7 +404,7 @@ void TTreiber::SaveBoth(SaveGroup group) {
 
 bool TTreiber::SaveLcrTable() {
   auto& environment = dial_.ports().environment;
-  const std::string path = ProgramFile(environment, kLcrFileName);
+  const std::string path = dial_.ProgramFile(kLcrFileName);
   const std::vector<std::string> lines = view_.Lines("Memo1");
   if (!platform_.ReplaceFileLines(path, lines)) {
     view_.ShowMessage(view_.Word("@lcr_not_saved"));
