@@ -293,17 +293,13 @@ void TTreiber::FillLineList() {
     view_.SetText("ComboBox1", std::string(kNoTapiText));
     return;
   }
-  const auto texts = [this](std::uint32_t device, std::string& name, std::string& provider) {
-    return ReadDeviceTexts(device, name, provider);
-  };
-
   const auto current = static_cast<std::uint32_t>(dial_.DeviceId);
   std::string current_name, current_provider;
-  const bool current_ok = dial_.DeviceId >= 0 && texts(current, current_name, current_provider);
+  const bool current_ok = dial_.DeviceId >= 0 && ReadDeviceTexts(current, current_name, current_provider);
 
   for (std::uint32_t device = 0; device < dial_.DeviceCount; ++device) {
     std::string name, provider;
-    if (!texts(device, name, provider)) continue;
+    if (!ReadDeviceTexts(device, name, provider)) continue;
     const std::string trimmed(Trim(UpToZero(name)));
     if (trimmed.empty()) continue;
     lines_.items.push_back(LineEntry(device, trimmed));
