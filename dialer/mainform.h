@@ -237,13 +237,14 @@ class TMainform : public DialWindowSettings {
 
   DialWindowView& view() { return ports_.view; }
   const MainformPorts& ports() const { return ports_; }
+  // A file of the program's folder.
+  std::string ProgramFile(std::string_view name) const;
 
  private:
   struct TimerState {
     int interval = 0;
     bool enabled = false;
   };
-  std::string ProgramFile(std::string_view name) const;
   // Line callback steps.
   bool HandleCallInfo(const LineMessage& message);
   void HandleCallState(const LineMessage& message);

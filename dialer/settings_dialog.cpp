@@ -128,12 +128,6 @@ constexpr SettingBinding kBindings[] = {
 // The first zero byte ends a text that TAPI handed over with its terminator.
 std::string UpToZero(const std::string& raw) { return raw.substr(0, raw.find('\0')); }
 
-std::string ProgramFile(const Environment& environment, std::string_view name) {
-  std::string folder = environment.ProgramFolder();
-  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder.push_back('\\');
-  return folder + std::string(name);
-}
-
 }  // namespace
 
 std::span<const SettingBinding> SettingBindings() { return kBindings; }
@@ -299,17 +293,13 @@ void TTreiber::FillLineList() {
     view_.SetText("ComboBox1", std::string(kNoTapiText));
     return;
   }
-  const auto texts = [this](std::uint32_t device, std::string& name, std::string& provider) {
-    return ReadDeviceTexts(device, name, provider);
-  };
-
   const auto current = static_cast<std::uint32_t>(dial_.DeviceId);
   std::string current_name, current_provider;
-  const bool current_ok = dial_.DeviceId >= 0 && texts(current, current_name, current_provider);
+  const bool current_ok = dial_.DeviceId >= 0 && ReadDeviceTexts(current, current_name, current_provider);
 
   for (std::uint32_t device = 0; device < dial_.DeviceCount; ++device) {
     std::string name, provider;
-    if (!texts(device, name, provider)) continue;
+    if (!ReadDeviceTexts(device, name, provider)) continue;
     const std::string trimmed(Trim(UpToZero(name)));
     if (trimmed.empty()) continue;
     lines_.items.push_back(LineEntry(device, trimmed));
@@ -410,7 +400,7 @@ void TTreiber::SaveBoth(SaveGroup group) {
 
 bool TTreiber::SaveLcrTable() {
   auto& environment = dial_.ports().environment;
-  const std::string path = ProgramFile(environment, kLcrFileName);
+  const std::string path = dial_.ProgramFile(kLcrFileName);
   const std::vector<std::string> lines = view_.Lines("Memo1");
   if (!platform_.ReplaceFileLines(path, lines)) {
     view_.ShowMessage(view_.Word("@lcr_not_saved"));

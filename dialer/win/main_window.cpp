@@ -28,17 +28,6 @@ constexpr int kButtonHeight = 34;
 // Posted to itself when the window has been minimised.
 constexpr UINT kHideMinimizedMessage = WM_APP + 0x20;
 
-// Message texts break lines with a carriage return alone; a message box wants CR LF.
-std::wstring MessageText(const std::string& text) {
-  std::wstring out;
-  const std::wstring wide = Widen(text);
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    out.push_back(wide[i]);
-    if (wide[i] == L'\r' && (i + 1 == wide.size() || wide[i + 1] != L'\n')) out.push_back(L'\n');
-  }
-  return out;
-}
-
 struct HintSearch {
   HWND owner;
   bool on;

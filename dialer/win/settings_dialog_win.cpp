@@ -30,15 +30,6 @@ constexpr std::array<int, kPageCount> kPageDialogs = {
     IDD_TREIBER_LCR,      IDD_TREIBER_DDEOUT, IDD_TREIBER_DDEIN,  IDD_TREIBER_COM,     IDD_TREIBER_NOTES};
 constexpr int kShownPages = kPageCount - 1;
 
-std::wstring MessageText(const std::string& text) {
-  std::wstring out;
-  for (wchar_t c : Widen(text)) {
-    out.push_back(c);
-    if (c == L'\r') out.push_back(L'\n');
-  }
-  return out;
-}
-
 // Memo lines as a list of texts: a final line break starts no new line.
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;

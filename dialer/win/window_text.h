@@ -1,9 +1,12 @@
-// Texts of standard controls: a window's text and a combo box's entries.
+// Texts of standard controls: a window's text, a combo box's entries and a
+// message box's text.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+#include "win/wide.h"
 
 namespace dorvane::win {
 
@@ -28,6 +31,17 @@ inline std::wstring ComboItemText(HWND combo, LRESULT index) {
 inline void TakeChosenComboItem(HWND combo) {
   const LRESULT index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
   if (index != CB_ERR) SetWindowTextW(combo, ComboItemText(combo, index).c_str());
+}
+
+// Message texts break lines with a carriage return alone; a message box wants CR LF.
+inline std::wstring MessageText(const std::string& text) {
+  std::wstring out;
+  const std::wstring wide = Widen(text);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    out.push_back(wide[i]);
+    if (wide[i] == L'\r' && (i + 1 == wide.size() || wide[i + 1] != L'\n')) out.push_back(L'\n');
+  }
+  return out;
 }
 
 }  // namespace dorvane::win
