@@ -80,6 +80,12 @@ late::Value FromArray(SAFEARRAY* array, VARTYPE elementType) {
     OwnedVariant element;
     if (elementType == VT_VARIANT) {
       SafeArrayGetElement(array, index.data(), &element.v);
+    } else if (elementType == VT_DECIMAL) {
+      // A DECIMAL fills the whole VARIANT, its type field included.
+      SafeArrayGetElement(array, index.data(), &element.v.decVal);
+      element.v.vt = VT_DECIMAL;
+    } else if (elementType == VT_RECORD) {
+      // Records have no value the add-ins could use: they stay Empty.
     } else {
       // The element's bytes go into the union; the type makes it a VARIANT.
       element.v.vt = elementType;

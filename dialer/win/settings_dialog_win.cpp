@@ -188,7 +188,7 @@ void SettingsDialogWin::ShowPage(int tab) {
 void SettingsDialogWin::Close() { closing_ = true; }
 
 void SettingsDialogWin::FinishIfClosing() {
-  if (!closing_ || !dialog_) return;
+  if (!closing_ || !dialog_ || saving_) return;
   if (modal_) {
     EndDialog(dialog_, IDOK);
   } else {
@@ -271,6 +271,7 @@ INT_PTR SettingsDialogWin::HandleMessage(UINT message, WPARAM wparam, LPARAM lpa
       return FALSE;
     }
     case WM_CLOSE:
+      if (saving_) return TRUE;
       if (model_) model_->CancelBtnClick();
       FinishIfClosing();
       return TRUE;
@@ -285,7 +286,13 @@ INT_PTR SettingsDialogWin::HandleMessage(UINT message, WPARAM wparam, LPARAM lpa
 void SettingsDialogWin::OnCommand(int id, int code) {
   if (!model_) return;
   const auto is = [&](const char* name) { return id == Find(name)->id; };
+  if (saving_ && (id == IDOK || id == IDCANCEL)) return;
   if (id == IDOK) {
+    saving_ = true;
+    struct Saved {
+      bool& flag;
+      ~Saved() { flag = false; }
+    } saved{saving_};
     model_->OKBtnClick();
   } else if (id == IDCANCEL) {
     model_->CancelBtnClick();

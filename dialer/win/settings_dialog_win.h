@@ -92,6 +92,10 @@ class SettingsDialogWin final : public SettingsDialogHost,
   HWND dialog_ = nullptr;
   bool modal_ = false;
   bool closing_ = false;
+  // Saving runs: it pumps messages (its message box, the line change), so a
+  // Cancel or close waiting in the queue must neither undo half of what is
+  // being saved nor destroy the dialog under it.
+  bool saving_ = false;
   std::vector<HWND> pages_;
   HFONT bold_font_ = nullptr;
   std::vector<NamedControl> named_;

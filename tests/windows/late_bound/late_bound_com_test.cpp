@@ -116,6 +116,34 @@ TEST_F(LateBoundComTest, ValuesObjectsAndArraysCrossTheBoundary) {
 
 // An object that is no automation object (a fake), alone or inside an
 // array, is refused as a type mismatch before anything reaches the server.
+// An array of decimals, as a database or Excel may hand one over: each element
+// is read whole (a decimal fills a VARIANT of its own).
+TEST(LateBoundComArrays, DecimalElementsKeepTheirValues) {
+  SAFEARRAYBOUND bound{3, 1};
+  SAFEARRAY* array = SafeArrayCreate(VT_DECIMAL, 1, &bound);
+  ASSERT_NE(array, nullptr);
+  const double values[] = {12.5, -3.25, 4711};
+  for (LONG i = 0; i < 3; ++i) {
+    VARIANT number;
+    VariantInit(&number);
+    number.vt = VT_R8;
+    number.dblVal = values[i];
+    ASSERT_EQ(VariantChangeType(&number, &number, 0, VT_DECIMAL), S_OK);
+    LONG at = i + 1;
+    ASSERT_EQ(SafeArrayPutElement(array, &at, &number.decVal), S_OK);
+  }
+  VARIANT wrapped;
+  VariantInit(&wrapped);
+  wrapped.vt = VT_ARRAY | VT_DECIMAL;
+  wrapped.parray = array;
+  const late::Value got = FromVariant(wrapped);
+  VariantClear(&wrapped);
+  ASSERT_EQ(got.kind(), late::Value::Kind::Array);
+  EXPECT_EQ(got.lower_bound(), 1);
+  ASSERT_EQ(got.items().size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(got.items()[i].real(), values[i]) << i;
+}
+
 TEST_F(LateBoundComTest, AnObjectOfAnotherKindIsRefusedBeforeTheCall) {
   late::ObjectPtr fake = late::FakeObject::Make("Fake");
   const late::Value inArray = late::Value::Array({late::Value::Of(1), late::Value::Of(fake)});

@@ -232,6 +232,27 @@ TEST_F(SettingsDialogTest, AnotherLineIsActivatedAfterSaving) {
   EXPECT_EQ(Get("Dial", "linename"), "Extension 12");
 }
 
+// Saving asks about the new line in a message box, which lets waiting messages
+// in: a Cancel that the user clicked meanwhile neither undoes half of the save
+// nor destroys the dialog under it.
+TEST_F(SettingsDialogTest, ACancelWaitingWhileSavingLeavesTheSaveWhole) {
+  Start();
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(ChooseLine(dialog, 1));
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxText(dialog, &box), "New driver will be activated");
+  ASSERT_TRUE(press_button(box, IDOK));
+  EXPECT_TRUE(wait_window_gone(dialog, 10s));
+  EXPECT_TRUE(WaitLabel1("Extension 12"));
+  EXPECT_EQ(Get("Dial", "linedeviceID"), "1");
+  EXPECT_EQ(Get("Dial", "linename"), "Extension 12");
+  EXPECT_TRUE(dorvane_.running());
+}
+
 TEST_F(SettingsDialogTest, KeyFieldOneOfTwoBoxesAndDelayReactAsTyped) {
   Start();
   TrayCommand(IDM_EINSTELLUNGEN1);
