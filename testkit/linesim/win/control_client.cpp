@@ -25,10 +25,6 @@ std::string narrow(const std::wstring& w) {
 
 namespace {
 
-bool sameTitle(const std::string& a, const std::string& b) {
-  return CompareStringOrdinal(widen(a).c_str(), -1, widen(b).c_str(), -1, TRUE) == CSTR_EQUAL;
-}
-
 const wchar_t* const kReplyClass = L"DorvaneLineSimReply";
 
 LRESULT CALLBACK replyWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -59,19 +55,17 @@ std::vector<Simulator> findSimulators() {
 
 CommandResult sendCommand(const std::string& command, const std::string& configPath) {
   CommandResult result;
-  const auto sims = findSimulators();
   HWND target = nullptr;
   if (configPath.empty()) {
+    const auto sims = findSimulators();
     if (sims.size() == 1) target = sims[0].window;
     result.reply = sims.empty() ? "no simulator is running" : "several simulators are running; name a configuration";
   } else {
-    const std::string title = controlWindowTitle(configPath);
-    for (const auto& s : sims) {
-      if (sameTitle(s.title, title)) {
-        target = s.window;
-        break;
-      }
-    }
+    // One lookup by title (compared without regard to case). Walking the
+    // windows one by one instead stops early when the window it stands on
+    // goes away meanwhile, such as another process's simulator during its
+    // line reset, and then misses this one.
+    target = FindWindowExW(HWND_MESSAGE, nullptr, kControlClass, widen(controlWindowTitle(configPath)).c_str());
     result.reply = "no simulator runs with " + toWindowsPath(configPath);
   }
   if (!target) return result;
