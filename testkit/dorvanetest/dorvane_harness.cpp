@@ -140,7 +140,14 @@ std::string DorvaneTest::Buttons() {
 }
 
 bool DorvaneTest::Command(const std::string& command) {
-  const auto result = sim::sendCommand(command, sim_.config());
+  // A simulator is between two applications for a moment while the line is
+  // reset; it is looked for again for a while before the command counts as
+  // undelivered.
+  auto result = sim::sendCommand(command, sim_.config());
+  for (int tries = 0; !result.reached && result.reply.rfind("no simulator", 0) == 0 && tries < 50; ++tries) {
+    Sleep(100);
+    result = sim::sendCommand(command, sim_.config());
+  }
   // What the simulator said tells a refused command from one that never
   // reached it.
   if (!result.ok) std::fprintf(stderr, "linectl %s: %s\n", command.c_str(), result.reply.c_str());
