@@ -31,17 +31,19 @@ LRESULT CALLBACK reply_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 HWND find_host(const std::string& world, std::string& why) {
+  if (!world.empty()) {
+    // One lookup by title: walking the windows one by one stops early when
+    // the window it stands on goes away meanwhile.
+    const std::wstring wanted = win::Widen(std::string(kTitlePrefix) + world);
+    if (HWND host = FindWindowExW(HWND_MESSAGE, nullptr, kControlClass, wanted.c_str())) return host;
+    why = "no host runs with the world " + world;
+    return nullptr;
+  }
   std::vector<HWND> hosts;
   HWND after = nullptr;
-  const std::wstring wanted = win::Widen(std::string(kTitlePrefix) + world);
-  while ((after = FindWindowExW(HWND_MESSAGE, after, kControlClass, nullptr)) != nullptr) {
-    wchar_t title[1024] = {};
-    GetWindowTextW(after, title, 1024);
-    if (world.empty() || CompareStringOrdinal(title, -1, wanted.c_str(), -1, TRUE) == CSTR_EQUAL) hosts.push_back(after);
-  }
+  while ((after = FindWindowExW(HWND_MESSAGE, after, kControlClass, nullptr)) != nullptr) hosts.push_back(after);
   if (hosts.size() == 1) return hosts[0];
-  why = hosts.empty() ? (world.empty() ? "no host is running" : "no host runs with the world " + world)
-                      : "several hosts are running; name the world file";
+  why = hosts.empty() ? "no host is running" : "several hosts are running; name the world file";
   return nullptr;
 }
 
