@@ -69,6 +69,20 @@ TEST(SenderResolution, ConnectionStringUserAndPasswords) {
       {"", unmarked, "-", base + ";Password=" + unmarked},  // no marker: used as stored
       {"", other_marker, "XYZ123", base + ";Password=pw"},
       {"", marked, "XYZ123", base + ";Password=" + marked},
+      // A user or password with ";", quotes or blanks at either end stays one
+      // value: it can neither end early nor add a setting.
+      {"", "plain secret", "-", base + ";Password=plain secret"},
+      {"", "a=b", "-", base + ";Password=a=b"},
+      {"", "pa;ss", "-", base + ";Password=\"pa;ss\""},
+      {"", "x;Provider=Other", "-", base + ";Password=\"x;Provider=Other\""},
+      {"", " lead", "-", base + ";Password=\" lead\""},
+      {"", "trail ", "-", base + ";Password=\"trail \""},
+      {"", "it's", "-", base + ";Password=\"it's\""},
+      {"", "say \"hi\"", "-", base + ";Password='say \"hi\"'"},
+      {"", "both ' and \"", "-", base + ";Password=\"both ' and \"\"\""},
+      {"", "\"", "-", base + ";Password='\"'"},
+      {"EXAMPLE\\o'neil", "pw", "-", base + ";User ID=\"EXAMPLE\\o'neil\";Password=pw"},
+      {"reader;Mode=ReadWrite", "", "-", base + ";User ID=\"reader;Mode=ReadWrite\""},
   };
   for (const auto& c : cases) {
     MemorySettingsBackend backend;
@@ -78,41 +92,7 @@ TEST(SenderResolution, ConnectionStringUserAndPasswords) {
     if (c.marker != "-") settings.WriteText("LDAP", "password_marker", c.marker);
     TZarbEncryption crypt3;
     crypt3.SetKey(key);
-    EXPECT_EQ(DirectoryConnectionString(settings, crypt3), c.expected) << c.password;
-  }
-}
-
-// A user or password with ";", quotes or blanks at either end stays one value
-// of the connection string: it can neither end early nor add a setting. Plain
-// ones are written as they are.
-TEST(SenderResolution, ConnectionStringKeepsUserAndPasswordOneValue) {
-  const std::string base = "Provider=ADsDSOObject;Encrypt Password=True;Mode=Read;Bind Flags=0;ADSI Flag=-2147483648";
-  struct Case {
-    std::string user, password;
-    std::string expected;  // after the fixed part
-  } cases[] = {
-      {"", "plain secret", ";Password=plain secret"},
-      {"", "a=b", ";Password=a=b"},
-      {"", "pa;ss", ";Password=\"pa;ss\""},
-      {"", "x;Provider=Other", ";Password=\"x;Provider=Other\""},
-      {"", " lead", ";Password=\" lead\""},
-      {"", "trail ", ";Password=\"trail \""},
-      {"", "it's", ";Password=\"it's\""},
-      {"", "say \"hi\"", ";Password='say \"hi\"'"},
-      {"", "both ' and \"", ";Password=\"both ' and \"\"\""},
-      {"", "\"", ";Password='\"'"},
-      {"EXAMPLE\\o'neil", "pw", ";User ID=\"EXAMPLE\\o'neil\";Password=pw"},
-      {"reader;Mode=ReadWrite", "", ";User ID=\"reader;Mode=ReadWrite\""},
-      {"EXAMPLE\\reader", "", ";User ID=EXAMPLE\\reader"},
-  };
-  for (const auto& c : cases) {
-    MemorySettingsBackend backend;
-    SettingsStore settings(backend);
-    if (!c.user.empty()) settings.WriteText("LDAP", "user", c.user);
-    if (!c.password.empty()) settings.WriteText("LDAP", "password", c.password);
-    TZarbEncryption crypt3;
-    crypt3.SetKey(u"maplemaplestonestone");
-    EXPECT_EQ(DirectoryConnectionString(settings, crypt3), base + c.expected) << c.user << " / " << c.password;
+    EXPECT_EQ(DirectoryConnectionString(settings, crypt3), c.expected) << c.user << " / " << c.password;
   }
 }
 
