@@ -115,12 +115,26 @@ std::string OutlookFilter(std::string_view property, std::string_view address) {
   return filter;
 }
 
+std::string ConnectionStringValue(std::string_view value) {
+  const bool semicolon = value.find(';') != std::string_view::npos;
+  const bool single = value.find('\'') != std::string_view::npos;
+  const bool dbl = value.find('"') != std::string_view::npos;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool padded = !value.empty() && (blank(value.front()) || blank(value.back()));
+  if (!semicolon && !single && !dbl && !padded) return std::string(value);
+  const char quote = dbl && !single ? '\'' : '"';
+  std::string out(1, quote);
+  out.append(quote == '"' ? DoubleQuotes(value, '"') : std::string(value));
+  out.push_back(quote);
+  return out;
+}
+
 std::string DirectoryConnectionString(const SettingsStore& settings, TZarbEncryption& crypt3) {
   // Passwords go to the directory encrypted (secure authentication; as the
   // logged-on user when no user is stored).
   std::string text = "Provider=ADsDSOObject;Encrypt Password=True;Mode=Read;Bind Flags=0;ADSI Flag=-2147483648";
   const std::string user = settings.ReadText("LDAP", "user", "");
-  if (!user.empty()) text += ";User ID=" + user;
+  if (!user.empty()) text += ";User ID=" + ConnectionStringValue(user);
   const std::string stored = settings.ReadText("LDAP", "password", "");
   if (!stored.empty()) {
     std::string password = stored;
@@ -131,7 +145,7 @@ std::string DirectoryConnectionString(const SettingsStore& settings, TZarbEncryp
       const std::string plain = ToUtf8(crypt3.Output());
       if (!marker.empty() && plain.compare(0, marker.size(), marker) == 0) password = plain.substr(marker.size());
     }
-    text += ";Password=" + password;
+    text += ";Password=" + ConnectionStringValue(password);
   }
   return text;
 }

@@ -29,9 +29,14 @@ std::string DirectoryQuery(std::string_view search_base, std::string_view addres
 // An Outlook Find filter: [property] = "address", double quotes doubled.
 std::string OutlookFilter(std::string_view property, std::string_view address);
 
+// A value as an OLE DB connection string holds it: as it is, unless it holds
+// ";", a quote or blanks at either end; then in double quotes with its double
+// quotes doubled, or in single quotes when it holds double quotes only.
+std::string ConnectionStringValue(std::string_view value);
 // The directory connection string from the settings section "LDAP": the
 // password is deciphered with `crypt3` and used without its marker when it
-// carries one, else used as stored. Passwords travel encrypted.
+// carries one, else used as stored. Passwords travel encrypted. The user and
+// the password are written as ConnectionStringValue writes them.
 std::string DirectoryConnectionString(const SettingsStore& settings, TZarbEncryption& crypt3);
 
 // The directory attributes of the query, in its order, and their labels.

@@ -67,10 +67,16 @@ struct InfoData {
   bool log = true;  // "Show log" may be offered
 };
 
+// The subclass procedures below run inside Office's message loop: a failure
+// of their own work ends there, and the control's own procedure is reached
+// only for messages they do not take.
 LRESULT CALLBACK LogMemoProc(HWND memo, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
   if (message == WM_LBUTTONDBLCLK) {  // Memo1DblClick: the log is emptied
-    reinterpret_cast<TAddInModule*>(data)->addin_log().Clear();
-    SetWindowTextW(memo, L"");
+    try {
+      reinterpret_cast<TAddInModule*>(data)->addin_log().Clear();
+      SetWindowTextW(memo, L"");
+    } catch (...) {
+    }
     return 0;
   }
   return DefSubclassProc(memo, message, wparam, lparam);
@@ -181,13 +187,18 @@ LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wparam, LPARAM lpara
   if (message == WM_GETDLGCODE && wparam == VK_RETURN) return DLGC_WANTALLKEYS;
   if (message == WM_CHAR && wparam == VK_RETURN) {  // Edit1KeyPress: Enter replaces the line
     HWND dialog = GetParent(edit);
-    auto& data = *reinterpret_cast<ChoiceData*>(ref);
     HWND list = GetDlgItem(dialog, IDC_MEMO1);
-    const int index = data.edit_index;
-    if (index >= 0 && index < ListBox_GetCount(list)) {
-      ListBox_DeleteString(list, index);
-      ListBox_InsertString(list, index, WindowText(edit).c_str());
-      ListBox_SetCurSel(list, index);
+    try {
+      auto& data = *reinterpret_cast<ChoiceData*>(ref);
+      const int index = data.edit_index;
+      if (index >= 0 && index < ListBox_GetCount(list)) {
+        const std::wstring text = WindowText(edit);  // read before the line goes
+        ListBox_DeleteString(list, index);
+        ListBox_InsertString(list, index, text.c_str());
+        ListBox_SetCurSel(list, index);
+      }
+    } catch (...) {
+      // The line stays as it was; the edit is closed all the same.
     }
     ShowWindow(edit, SW_HIDE);
     SetFocus(list);
@@ -199,7 +210,11 @@ LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wparam, LPARAM lpara
 LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR ref) {
   if (message == WM_GETDLGCODE && wparam == VK_RETURN) return DLGC_WANTALLKEYS;
   if (message == WM_KEYDOWN && wparam == VK_RETURN) {  // memo1KeyDown: Enter chooses
-    Choose(GetParent(list), *reinterpret_cast<ChoiceData*>(ref));
+    try {
+      Choose(GetParent(list), *reinterpret_cast<ChoiceData*>(ref));
+    } catch (...) {
+      // Nothing chosen: the dialog stays open for another try or Cancel.
+    }
     return 0;
   }
   if (message == WM_LBUTTONDOWN) HideEditor(GetParent(list));  // memo1Click drops an unconfirmed edit

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
@@ -56,10 +57,19 @@ std::string SystemText(HRESULT hr) {
   return text;
 }
 
+// A value that cannot be read or written: the failure of the conversion,
+// with what was converted.
+late::Error ConversionError(HRESULT hr, VARTYPE type, const char* action) {
+  char what[64];
+  std::snprintf(what, sizeof what, " (%s a value of variant type %u)", action, static_cast<unsigned>(type));
+  return late::Error(static_cast<std::int32_t>(hr), SystemText(hr) + what);
+}
+
 // Text for a date or a real as the user's locale writes it.
 std::string LocaleText(const VARIANT& value) {
   OwnedVariant text;
-  if (FAILED(VariantChangeType(&text.v, const_cast<VARIANT*>(&value), 0, VT_BSTR))) return {};
+  HRESULT hr = VariantChangeType(&text.v, const_cast<VARIANT*>(&value), 0, VT_BSTR);
+  if (FAILED(hr)) throw ConversionError(hr, value.vt, "reading");
   return BstrText(text.v.bstrVal);
 }
 
@@ -70,27 +80,31 @@ late::Value FromArray(SAFEARRAY* array, VARTYPE elementType) {
   UINT dims = array ? SafeArrayGetDim(array) : 0;
   if (dims == 0) return late::Value::Array({});
   std::vector<LONG> lower(dims), upper(dims);
+  const VARTYPE arrayType = static_cast<VARTYPE>(VT_ARRAY | elementType);
   for (UINT d = 0; d < dims; ++d) {
-    SafeArrayGetLBound(array, d + 1, &lower[d]);
-    SafeArrayGetUBound(array, d + 1, &upper[d]);
+    HRESULT hr = SafeArrayGetLBound(array, d + 1, &lower[d]);
+    if (SUCCEEDED(hr)) hr = SafeArrayGetUBound(array, d + 1, &upper[d]);
+    if (FAILED(hr)) throw ConversionError(hr, arrayType, "reading");
     if (upper[d] < lower[d]) return late::Value::Array({}, lower[0]);
   }
   std::vector<LONG> index = lower;
   for (;;) {
     OwnedVariant element;
+    HRESULT hr = S_OK;
     if (elementType == VT_VARIANT) {
-      SafeArrayGetElement(array, index.data(), &element.v);
+      hr = SafeArrayGetElement(array, index.data(), &element.v);
     } else if (elementType == VT_DECIMAL) {
       // A DECIMAL fills the whole VARIANT, its type field included.
-      SafeArrayGetElement(array, index.data(), &element.v.decVal);
-      element.v.vt = VT_DECIMAL;
+      hr = SafeArrayGetElement(array, index.data(), &element.v.decVal);
+      if (SUCCEEDED(hr)) element.v.vt = VT_DECIMAL;
     } else if (elementType == VT_RECORD) {
       // Records have no value the add-ins could use: they stay Empty.
     } else {
       // The element's bytes go into the union; the type makes it a VARIANT.
-      element.v.vt = elementType;
-      SafeArrayGetElement(array, index.data(), &element.v.lVal);
+      hr = SafeArrayGetElement(array, index.data(), &element.v.lVal);
+      if (SUCCEEDED(hr)) element.v.vt = elementType;
     }
+    if (FAILED(hr)) throw ConversionError(hr, arrayType, "reading");
     items.push_back(FromVariant(element.v));
     UINT d = 0;
     for (; d < dims; ++d) {
@@ -217,7 +231,8 @@ IDispatch* DispatchOf(const late::ObjectPtr& object) {
 late::Value FromVariant(const VARIANT& value) {
   if (value.vt & VT_BYREF) {
     OwnedVariant copy;
-    if (FAILED(VariantCopyInd(&copy.v, const_cast<VARIANT*>(&value)))) return late::Value();
+    HRESULT hr = VariantCopyInd(&copy.v, const_cast<VARIANT*>(&value));
+    if (FAILED(hr)) throw ConversionError(hr, value.vt, "reading");
     return FromVariant(copy.v);
   }
   if (value.vt & VT_ARRAY) {
@@ -247,13 +262,15 @@ late::Value FromVariant(const VARIANT& value) {
     case VT_I8:
       return late::Value::Of(static_cast<long long>(value.llVal));
     case VT_UI8:
+      if (value.ullVal > static_cast<ULONGLONG>(INT64_MAX)) throw ConversionError(DISP_E_OVERFLOW, value.vt, "reading");
       return late::Value::Of(static_cast<long long>(value.ullVal));
     case VT_R4:
     case VT_R8:
     case VT_CY:
     case VT_DECIMAL: {
       OwnedVariant number;
-      VariantChangeType(&number.v, const_cast<VARIANT*>(&value), 0, VT_R8);
+      HRESULT hr = VariantChangeType(&number.v, const_cast<VARIANT*>(&value), 0, VT_R8);
+      if (FAILED(hr)) throw ConversionError(hr, value.vt, "reading");
       return late::Value::Real(number.v.dblVal, LocaleText(value));
     }
     case VT_DATE:
@@ -310,8 +327,10 @@ void ToVariant(const late::Value& value, VARIANT* out) {
       return;
     case Kind::Text: {
       std::wstring text = Widen(value.ToText());
+      BSTR bstr = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      if (!bstr) throw ConversionError(E_OUTOFMEMORY, VT_BSTR, "writing");
       out->vt = VT_BSTR;
-      out->bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+      out->bstrVal = bstr;
       return;
     }
     case Kind::Object: {
@@ -329,16 +348,17 @@ void ToVariant(const late::Value& value, VARIANT* out) {
       const auto& items = value.items();
       SAFEARRAYBOUND bound{static_cast<ULONG>(items.size()), value.lower_bound()};
       SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
-      if (!array) throw late::Error(static_cast<std::int32_t>(E_OUTOFMEMORY), SystemText(E_OUTOFMEMORY));
+      if (!array) throw ConversionError(E_OUTOFMEMORY, VT_ARRAY | VT_VARIANT, "writing");
       try {
         for (size_t i = 0; i < items.size(); ++i) {
           OwnedVariant element;
           ToVariant(items[i], &element.v);
           LONG index = value.lower_bound() + static_cast<LONG>(i);
-          SafeArrayPutElement(array, &index, &element.v);
+          HRESULT hr = SafeArrayPutElement(array, &index, &element.v);
+          if (FAILED(hr)) throw ConversionError(hr, VT_ARRAY | VT_VARIANT, "writing");
         }
       } catch (...) {
-        SafeArrayDestroy(array);  // an element that is no COM object
+        SafeArrayDestroy(array);  // an element that is no COM object, or one that could not be stored
         throw;
       }
       out->vt = VT_ARRAY | VT_VARIANT;

@@ -19,6 +19,9 @@ IDispatch* DispatchOf(const late::ObjectPtr& object);
 // Conversions at the boundary. FromVariant dereferences VT_BYREF and reads
 // arrays of any element type; ToVariant fills an initialised VARIANT the
 // caller clears, and throws late::Error for objects that are no COM objects.
+// A value either cannot read or write (a reference or array element that
+// cannot be copied, a number or date with no form, an unsigned number beyond
+// the signed range, no memory) throws late::Error with the failure's HRESULT.
 late::Value FromVariant(const VARIANT& value);
 void ToVariant(const late::Value& value, VARIANT* out);
 

@@ -454,46 +454,6 @@ STDMETHODIMP Object::InterfaceSupportsErrorInfo(REFIID iid) {
 
 namespace {
 
-class ClassFactory final : public IClassFactory {
- public:
-  explicit ClassFactory(std::function<Ref<IUnknown>()> create) : create_(std::move(create)) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      Ref<IUnknown> object = create_();
-      if (!object) return E_OUTOFMEMORY;
-      return object->QueryInterface(iid, out);
-    } catch (const Error& error) {
-      return ReportError(error, "ClassFactory", nullptr);
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
-
- private:
-  std::atomic<ULONG> refs_{1};
-  std::function<Ref<IUnknown>()> create_;
-};
-
 std::wstring GuidText(REFGUID guid) {
   wchar_t text[64] = {};
   StringFromGUID2(guid, text, 64);
@@ -520,6 +480,46 @@ std::wstring ReadText(HKEY root, const std::wstring& path) {
 const wchar_t kClasses[] = L"Software\\Classes\\";
 
 }  // namespace
+
+ClassFactory::ClassFactory(std::function<Ref<IUnknown>()> create, std::string source)
+    : create_(std::move(create)), source_(std::move(source)) {}
+
+void* ClassFactory::Interface(REFIID iid) {
+  return iid == IID_IUnknown || iid == IID_IClassFactory ? static_cast<IClassFactory*>(this) : nullptr;
+}
+
+STDMETHODIMP ClassFactory::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = Interface(iid);
+  if (!*out) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) ClassFactory::AddRef() { return ++refs_; }
+
+STDMETHODIMP_(ULONG) ClassFactory::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+STDMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  try {
+    Ref<IUnknown> object = create_();
+    if (!object) return E_OUTOFMEMORY;
+    return object->QueryInterface(iid, out);
+  } catch (const Error& error) {
+    return ReportError(error, source_, nullptr);
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+STDMETHODIMP ClassFactory::LockServer(BOOL) { return S_OK; }
 
 Ref<IClassFactory> MakeClassFactory(const ClassEntry& entry) {
   Ref<IClassFactory> factory;

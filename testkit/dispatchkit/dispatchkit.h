@@ -230,6 +230,34 @@ struct ClassEntry {
   std::function<Ref<IUnknown>()> create;
 };
 
+// IClassFactory over a create function. A class object that offers more
+// interfaces (IParseDisplayName for display names) derives from it, forwards
+// the IUnknown of its other bases here and answers for them in Interface().
+class ClassFactory : public IClassFactory {
+ public:
+  // source: the error source a failure of `create` is reported with.
+  explicit ClassFactory(std::function<Ref<IUnknown>()> create, std::string source = "ClassFactory");
+  virtual ~ClassFactory() = default;
+  ClassFactory(const ClassFactory&) = delete;
+  ClassFactory& operator=(const ClassFactory&) = delete;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
+  STDMETHODIMP LockServer(BOOL) override;
+
+ protected:
+  // The object as interface iid (not AddRef'd), or null: IUnknown and
+  // IClassFactory here.
+  virtual void* Interface(REFIID iid);
+
+ private:
+  std::atomic<ULONG> refs_{1};
+  std::function<Ref<IUnknown>()> create_;
+  std::string source_;
+};
+
 // IClassFactory over one entry's create function.
 Ref<IClassFactory> MakeClassFactory(const ClassEntry& entry);
 

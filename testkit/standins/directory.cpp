@@ -217,10 +217,19 @@ std::map<std::string, std::string> ParseConnectionString(std::string_view text) 
     while (j < text.size() && text[j] == ' ') ++j;
     std::string value;
     if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
-      char quote = text[j];
-      size_t close = text.find(quote, j + 1);
-      if (close == std::string_view::npos) close = text.size();
-      value = std::string(text.substr(j + 1, close - j - 1));
+      // A quoted value; the quote doubled inside it is one quote.
+      const char quote = text[j];
+      size_t close = j + 1;
+      for (; close < text.size(); ++close) {
+        if (text[close] != quote) {
+          value += text[close];
+        } else if (close + 1 < text.size() && text[close + 1] == quote) {
+          value += quote;
+          ++close;
+        } else {
+          break;
+        }
+      }
       j = text.find(';', close);
     } else {
       size_t semi = text.find(';', j);

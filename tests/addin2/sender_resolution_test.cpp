@@ -65,10 +65,24 @@ TEST(SenderResolution, ConnectionStringUserAndPasswords) {
       {"", "", "-", base},
       {"EXAMPLE\\reader", "", "-", base + ";User ID=EXAMPLE\\reader"},
       {"", "plain", "-", base + ";Password=plain"},
-      {"r", marked, "-", base + ";User ID=r;Password=s3cret;x"},
+      {"r", marked, "-", base + ";User ID=r;Password=\"s3cret;x\""},
       {"", unmarked, "-", base + ";Password=" + unmarked},  // no marker: used as stored
       {"", other_marker, "XYZ123", base + ";Password=pw"},
       {"", marked, "XYZ123", base + ";Password=" + marked},
+      // A user or password with ";", quotes or blanks at either end stays one
+      // value: it can neither end early nor add a setting.
+      {"", "plain secret", "-", base + ";Password=plain secret"},
+      {"", "a=b", "-", base + ";Password=a=b"},
+      {"", "pa;ss", "-", base + ";Password=\"pa;ss\""},
+      {"", "x;Provider=Other", "-", base + ";Password=\"x;Provider=Other\""},
+      {"", " lead", "-", base + ";Password=\" lead\""},
+      {"", "trail ", "-", base + ";Password=\"trail \""},
+      {"", "it's", "-", base + ";Password=\"it's\""},
+      {"", "say \"hi\"", "-", base + ";Password='say \"hi\"'"},
+      {"", "both ' and \"", "-", base + ";Password=\"both ' and \"\"\""},
+      {"", "\"", "-", base + ";Password='\"'"},
+      {"EXAMPLE\\o'neil", "pw", "-", base + ";User ID=\"EXAMPLE\\o'neil\";Password=pw"},
+      {"reader;Mode=ReadWrite", "", "-", base + ";User ID=\"reader;Mode=ReadWrite\""},
   };
   for (const auto& c : cases) {
     MemorySettingsBackend backend;
@@ -78,7 +92,7 @@ TEST(SenderResolution, ConnectionStringUserAndPasswords) {
     if (c.marker != "-") settings.WriteText("LDAP", "password_marker", c.marker);
     TZarbEncryption crypt3;
     crypt3.SetKey(key);
-    EXPECT_EQ(DirectoryConnectionString(settings, crypt3), c.expected) << c.password;
+    EXPECT_EQ(DirectoryConnectionString(settings, crypt3), c.expected) << c.user << " / " << c.password;
   }
 }
 

@@ -74,6 +74,10 @@ TEST(DirectoryTextTest, PropertyTagsPathsAndConnectionStrings) {
   EXPECT_EQ(parts["adsi flag"], "-2147483648");
   EXPECT_EQ(parts["user id"], "EXAMPLE\\anna");
   EXPECT_EQ(parts["password"], "a;b");
+  parts = ParseConnectionString("User ID='say \"hi\"';Password=\"it's \"\"x\"\";y\";Mode=Read");
+  EXPECT_EQ(parts["user id"], "say \"hi\"");
+  EXPECT_EQ(parts["password"], "it's \"x\";y");
+  EXPECT_EQ(parts["mode"], "Read");
 }
 
 TEST(QueryTest, SelectsAttributesBelowTheBaseWhereTheConditionHolds) {

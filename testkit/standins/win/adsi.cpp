@@ -3,8 +3,6 @@
 // Get, GetEx and each attribute as a property. The namespace's class object
 // parses display names, so that GetObject("LDAP://...") and
 // MkParseDisplayName reach it through the ProgID "LDAP".
-#include <atomic>
-
 #include "context.h"
 #include "text.h"
 
@@ -60,40 +58,12 @@ Ref<Object> MakeNamespace(const std::shared_ptr<Context>& context) {
 }
 
 // IClassFactory for the namespace object and IParseDisplayName for names.
-class LdapClassObject final : public IClassFactory, public IParseDisplayName {
+class LdapClassObject final : public dispatchkit::ClassFactory, public IParseDisplayName {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-    } else if (iid == IID_IParseDisplayName) {
-      *out = static_cast<IParseDisplayName*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    try {
-      return MakeLdapNamespace()->QueryInterface(iid, out);
-    } catch (const dispatchkit::Error& error) {
-      return dispatchkit::ReportError(error, "LDAP", nullptr);
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
-  }
-  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+  LdapClassObject() : ClassFactory(MakeLdapNamespace, "LDAP") {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return ClassFactory::QueryInterface(iid, out); }
+  STDMETHODIMP_(ULONG) AddRef() override { return ClassFactory::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return ClassFactory::Release(); }
 
   // The whole name is ours ("LDAP://..."): the object is bound at once and
   // handed out in a pointer moniker.
@@ -114,8 +84,10 @@ class LdapClassObject final : public IClassFactory, public IParseDisplayName {
     }
   }
 
- private:
-  std::atomic<ULONG> refs_{1};
+ protected:
+  void* Interface(REFIID iid) override {
+    return iid == IID_IParseDisplayName ? static_cast<IParseDisplayName*>(this) : ClassFactory::Interface(iid);
+  }
 };
 
 }  // namespace

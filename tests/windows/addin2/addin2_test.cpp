@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "addin_dll_path.h"
 #include "dorvane_harness.h"
 #include "win/office_interfaces.h"
 #include "officehost_control.h"
@@ -47,8 +48,6 @@ constexpr const char* kLibid = "{54EB2EE7-BCEA-4968-BD39-C557672CF378}";
 constexpr const char* kHosts[] = {"Outlook", "Word", "Excel", "Access"};
 // The installed Office the tests pretend: versioned host ProgIDs and Access.
 constexpr const char* kFakeOffice[] = {"Outlook.Application.16", "Word.Application.16", "Access.Application"};
-
-std::string AddinDll() { return uidriver::beside_this_program(sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll"); }
 
 std::string AddinKey(const std::string& host) { return "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kKeyProgId; }
 

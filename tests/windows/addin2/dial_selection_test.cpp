@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "addin_dll_path.h"
 #include "dorvane_harness.h"
 #include "officehost_control.h"
 #include "test_support.h"
@@ -31,10 +32,6 @@ using uidriver::wait_until;
 using uidriver::widen;
 
 constexpr uidriver::Millis kWait{20000};
-
-std::string AddinDll() {
-  return uidriver::beside_this_program(sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll");
-}
 
 // A contact's twelve telephone fields, empty unless given, as JSON members.
 std::string ContactFields(const std::string& given) {

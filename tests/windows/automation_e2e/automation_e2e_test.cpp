@@ -18,6 +18,7 @@
 
 #include "automation_client.h"
 #include "dorvane_harness.h"
+#include "test_support.h"
 #include "../../../dialer/res/resource.h"
 
 namespace {
@@ -30,21 +31,10 @@ constexpr DISPID kOnConnected = 2;
 constexpr DISPID kOnIdle = 3;
 constexpr DISPID kOnRingback = 6;
 
-std::string RegRead(HKEY root, const std::string& key, const std::string& name = "") {
-  wchar_t data[1024] = {};
-  DWORD size = sizeof(data);
-  if (RegGetValueW(root, widen(key).c_str(), name.empty() ? nullptr : widen(name).c_str(), RRF_RT_REG_SZ, nullptr,
-                   data, &size) != ERROR_SUCCESS) {
-    return "<missing>";
-  }
-  return narrow(data);
-}
+using dorvanetest::KeyExists;
 
-bool KeyExists(HKEY root, const std::string& key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(root, widen(key).c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  RegCloseKey(handle);
-  return true;
+std::string RegRead(HKEY root, const std::string& key, const std::string& name = "") {
+  return dorvanetest::RegText(root, key, name.empty() ? nullptr : name.c_str()).value_or("<missing>");
 }
 
 using Client = dorvanetest::AutomationClient;

@@ -144,6 +144,88 @@ TEST(LateBoundComArrays, DecimalElementsKeepTheirValues) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(got.items()[i].real(), values[i]) << i;
 }
 
+// Values that cannot be read are the layer's failure with the code of the
+// conversion that failed, never an Empty, a zero or a wrapped-around number.
+TEST(LateBoundComConversions, ValuesThatCannotBeReadFailWithTheirCode) {
+  long number = 7;
+  VARIANT byRef;  // a reference to a long
+  VariantInit(&byRef);
+  byRef.vt = VT_BYREF | VT_I4;
+  byRef.plVal = &number;
+  VARIANT toNothing;  // a reference whose type no reference may have
+  VariantInit(&toNothing);
+  toNothing.vt = VT_BYREF | VT_EMPTY;
+  toNothing.byref = &number;
+  VARIANT date;  // far beyond the last day a date can name
+  VariantInit(&date);
+  date.vt = VT_DATE;
+  date.date = 1e10;
+  VARIANT decimal;  // a scale no decimal may have
+  VariantInit(&decimal);
+  decimal.vt = VT_DECIMAL;
+  decimal.decVal.scale = 29;
+  decimal.decVal.Lo64 = 5;
+  VARIANT huge;
+  VariantInit(&huge);
+  huge.vt = VT_UI8;
+  huge.ullVal = 0xFFFFFFFFFFFFFFFFull;
+
+  SAFEARRAYBOUND bound{2, 0};
+  SAFEARRAY* array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+  ASSERT_NE(array, nullptr);
+  VARIANT one;
+  VariantInit(&one);
+  one.vt = VT_I4;
+  one.lVal = 1;
+  LONG at = 0;
+  ASSERT_EQ(SafeArrayPutElement(array, &at, &one), S_OK);
+  VARIANT* elements = nullptr;  // the bad reference goes in as it is, uncopied
+  ASSERT_EQ(SafeArrayAccessData(array, reinterpret_cast<void**>(&elements)), S_OK);
+  elements[1] = toNothing;
+  SafeArrayUnaccessData(array);
+  VARIANT inArray;
+  VariantInit(&inArray);
+  inArray.vt = VT_ARRAY | VT_VARIANT;
+  inArray.parray = array;
+
+  struct Case {
+    const char* name;
+    const VARIANT* value;
+    HRESULT code;
+  } cases[] = {
+      {"reference of type Empty", &toNothing, E_INVALIDARG},
+      {"date out of range", &date, E_INVALIDARG},
+      {"decimal of scale 29", &decimal, E_INVALIDARG},
+      {"unsigned beyond the signed range", &huge, DISP_E_OVERFLOW},
+      {"array with an unreadable element", &inArray, DISP_E_BADVARTYPE},
+  };
+  for (const auto& c : cases) {
+    try {
+      const late::Value got = FromVariant(*c.value);
+      ADD_FAILURE() << c.name << " read as " << got.Describe();
+    } catch (const late::Error& e) {
+      EXPECT_EQ(e.hresult(), static_cast<std::int32_t>(c.code)) << c.name << ": " << e.text();
+      EXPECT_FALSE(e.text().empty()) << c.name;
+    }
+  }
+  EXPECT_EQ(FromVariant(byRef).ToInteger(), 7);  // a plain reference reads as before
+  VariantClear(&inArray);
+}
+
+// A server's result that cannot be read fails the call with the code; a text
+// that is no number fails when it is read as one.
+TEST_F(LateBoundComTest, AResultThatCannotBeReadFailsTheCall) {
+  server->Call("Stamp", [](const Args&) {
+    Variant out;
+    VARIANT* raw = out.receive();
+    raw->vt = VT_DATE;
+    raw->date = 1e10;
+    return out;
+  });
+  EXPECT_EQ(CodeOf([&] { object->Call("Stamp"); }), static_cast<std::int32_t>(E_INVALIDARG));
+  EXPECT_EQ(CodeOf([&] { object->Call("Echo", {late::Value::Of("abc")}).ToInteger(); }), late::kTypeMismatch);
+}
+
 TEST_F(LateBoundComTest, AnObjectOfAnotherKindIsRefusedBeforeTheCall) {
   late::ObjectPtr fake = late::FakeObject::Make("Fake");
   const late::Value inArray = late::Value::Array({late::Value::Of(1), late::Value::Of(fake)});
