@@ -151,6 +151,9 @@ bool DorvaneTest::Command(const std::string& command) {
   // What the simulator said tells a refused command from one that never
   // reached it.
   if (!result.ok) std::fprintf(stderr, "linectl %s: %s\n", command.c_str(), result.reply.c_str());
+  if (!result.reached) {
+    for (const auto& running : sim::findSimulators()) std::fprintf(stderr, "  running: %s\n", running.title.c_str());
+  }
   return result.ok;
 }
 
