@@ -245,6 +245,11 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     }
     return -1;
   }
+  std::string HostLog() {
+    std::string text;
+    for (const auto& line : ReadLines(log_)) text += line + "\n";
+    return text;
+  }
   bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
 
   // These cases wait up to fifteen seconds for a simulator log line.
@@ -605,7 +610,7 @@ TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack
   // Right after the release the running callback still holds the object.
   EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(info));
-  ASSERT_TRUE(LogHasLine(std::string("addin ") + kKeyProgId + ": callback over, library free"));
+  ASSERT_TRUE(LogHasLine(std::string("addin ") + kKeyProgId + ": callback over, library free")) << HostLog();
   EXPECT_TRUE(host_.running());
   EXPECT_EQ(FindHostLine("crash"), -1);
   EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_UserClosed, custom) ok"), 0);
