@@ -683,6 +683,7 @@ std::string Host::command(const std::string& text) {
   }
   if (verb == "unload" && !rest.empty()) return unload(rest);
   if (verb == "load" && !rest.empty()) return load(rest);
+  if (verb == "library" && !rest.empty()) return "ok\n" + library_state(rest);
   if (verb == "quit") {
     shutdown();
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);

@@ -136,6 +136,16 @@ class FakeApplication final : public StackDispatch {
   const wchar_t* name_;
 };
 
+// The add-in's Timer1 windows in the host process: one per connection.
+int TimerWindows(DWORD process) {
+  int count = 0;
+  HWND after = nullptr;
+  while ((after = FindWindowExW(HWND_MESSAGE, after, L"DorvaneAddin2Timer1", nullptr)) != nullptr) {
+    if (uidriver::window_process_id(after) == process) ++count;
+  }
+  return count;
+}
+
 class Addin2Test : public dorvanetest::DorvaneTest {
  protected:
   Addin2Test() : dorvanetest::DorvaneTest(dorvanetest::kOneLineWorld, "addin2") {}
@@ -538,6 +548,23 @@ TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFaile
   EXPECT_TRUE(QuitHost());
 }
 
+// The user switches the add-in off while the message box of a failed tick
+// is open: the box goes and the add-in lets go once its tick is over.
+TEST_F(Addin2Test, SwitchedOffWhileTheTimersFailureIsShownTheBoxGoes) {
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
+  ASSERT_TRUE(StartHost("Word"));
+  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
+  EXPECT_TRUE(uidriver::wait_window_gone(box));
+  EXPECT_TRUE(wait_until([&] { return HostCommand(std::string("library ") + kKeyProgId) == "ok\nfree"; }));
+  EXPECT_TRUE(wait_until([&] { return TimerWindows(host_.id()) == 0; }));
+  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1500ms), nullptr);
+  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  EXPECT_TRUE(QuitHost());
+}
+
 TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Word"));
@@ -582,16 +609,6 @@ TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
   EXPECT_EQ(FindHostLine("crash"), -1);
   Sleep(2000);
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
-}
-
-// The add-in's Timer1 windows in the host process: one per connection.
-int TimerWindows(DWORD process) {
-  int count = 0;
-  HWND after = nullptr;
-  while ((after = FindWindowExW(HWND_MESSAGE, after, L"DorvaneAddin2Timer1", nullptr)) != nullptr) {
-    if (uidriver::window_process_id(after) == process) ++count;
-  }
-  return count;
 }
 
 // The user switches the add-in off while its Info dialog is open: the host
