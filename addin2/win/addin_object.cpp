@@ -467,8 +467,12 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
         return DISP_E_MEMBERNOTFOUND;
     }
     VariantClear(&ignored);
-    // A callback the host disconnected meanwhile did not complete.
-    return module.cut_off() ? kDisconnected : S_OK;
+    // A callback the host disconnected meanwhile did not complete: no result.
+    if (module.cut_off()) {
+      VariantClear(out);
+      return kDisconnected;
+    }
+    return S_OK;
   }
 
   static HRESULT Failed(EXCEPINFO* info, HRESULT hr, const std::string& text) {
