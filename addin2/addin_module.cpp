@@ -39,9 +39,11 @@ std::u16string ToUtf16(std::string_view utf8) {
 }
 
 TAddInModule::TAddInModule(ModulePorts ports)
-    : ports_(std::move(ports)),
-      dialer_(*ports_.binder),
+    : binder_(gate_.WrapBinder(*ports.binder)),
+      ports_(std::move(ports)),
+      dialer_(*binder_),
       log_(ports_.now_text ? ports_.now_text : [] { return std::string(); }) {
+  ports_.binder = binder_.get();
   crypt3_.Action = TActionType::atDecryption;
 }
 
@@ -94,7 +96,7 @@ void TAddInModule::adxCOMAddInModuleAddInStartupComplete(Host host, late::Object
   texts_.SetVisible(ids::kMenuAnswer, answer);
   texts_.SetVisible(ids::kAnswer, answer);
   texts_.Localize(language_, host);
-  host_application_ = std::move(application);
+  host_application_ = gate_.Wrap(std::move(application));
 }
 
 void TAddInModule::Finalize() {
@@ -106,6 +108,12 @@ void TAddInModule::Finalize() {
   dialer_.Release();
   selection_.reset();
   host_application_.reset();
+}
+
+void TAddInModule::CutOff() {
+  gate_.Close();
+  if (timer1_enabled_) ports_.ui->SetTimer1(false);
+  timer1_enabled_ = false;
 }
 
 void TAddInModule::Guarded(const DialerSequence& sequence) {
@@ -123,6 +131,7 @@ void TAddInModule::adxRibbonTab1Controls0Controls8Click() {
 }
 
 void TAddInModule::adxRibbonTab1Controls0Controls11Click() {
+  if (cut_off()) return;
   const int year = ports_.current_year ? ports_.current_year() : 0;
   ports_.ui->ShowInfo(InfoText(ports_.file_name, GetVersion(), year));
 }
@@ -134,7 +143,7 @@ void TAddInModule::adxRibbonTab1Controls0Controls12Controls0Click() {
 }
 
 void TAddInModule::EnableTimer1() {
-  if (timer1_enabled_) return;
+  if (timer1_enabled_ || cut_off()) return;
   timer1_enabled_ = true;
   ports_.ui->SetTimer1(true);
 }

@@ -14,6 +14,7 @@
 #include "dial_selection.h"
 #include "dialer_client.h"
 #include "dialogs.h"
+#include "host_gate.h"
 #include "late_bound.h"
 #include "ribbon_controls.h"
 #include "settings_store.h"
@@ -67,6 +68,12 @@ class TAddInModule {
   void adxCOMAddInModuleAddInStartupComplete(Host host, late::ObjectPtr application);
   // The add-in is unloaded: texts cleared, objects released.
   void Finalize();
+  // The host disconnected the add-in while one of its callbacks still runs:
+  // from now on that callback reaches neither the host, nor the main program,
+  // nor the user (every outside call fails, no dialog shows, the timer does
+  // not start). Finalize follows once the callback has returned.
+  void CutOff();
+  bool cut_off() const { return gate_.closed(); }
 
   const std::vector<Host>& SupportedApps() const { return supported_; }
   bool Serves(Host host) const;
@@ -130,6 +137,8 @@ class TAddInModule {
   void Guarded(const DialerSequence& sequence);
   void EnableTimer1();
 
+  HostGate gate_;
+  std::unique_ptr<late::Binder> binder_;  // the ports' binder behind the gate
   ModulePorts ports_;
   DialerClient dialer_;
   AddinLog log_;

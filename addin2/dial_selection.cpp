@@ -97,7 +97,16 @@ bool SelectionDialer::English() const { return IsEnglish(module_.language()); }
 
 void SelectionDialer::Log(std::string_view text) { module_.addin_log().Add(text); }
 
-void SelectionDialer::ShowInfo(const std::string& text) { module_.ports().selection_ui->ShowMessage(text); }
+void SelectionDialer::ShowInfo(const std::string& text) {
+  if (!module_.cut_off()) module_.ports().selection_ui->ShowMessage(text);
+}
+
+std::string SelectionDialer::Choose(const NumberChoice& form) {
+  if (module_.cut_off()) return {};
+  std::string number = module_.ports().selection_ui->ShowChooser(form);
+  if (module_.cut_off()) number.clear();  // the host disconnected the add-in meanwhile
+  return number;
+}
 
 NumberChoice& SelectionDialer::Form() {
   if (!form1_) form1_.emplace();
@@ -116,7 +125,7 @@ void SelectionDialer::ShowDialog(OutlookPress& press, const std::string& header)
   if (press.UsableSubjectNumber()) form.memo1.push_back((English() ? "Subject: " : "Betreff: ") + press.subject_number);
   form.item_index = 0;
   form.panel2 = header;
-  module_.ChosenNumber = module_.ports().selection_ui->ShowChooser(form);
+  module_.ChosenNumber = Choose(form);
 }
 
 // ---- the press ----
@@ -375,7 +384,7 @@ void SelectionDialer::FinalStep(OutlookPress& press) {
     form.memo1 = {(english ? "Subject: " : "Betreff: ") + number};
     form.item_index = 0;
     form.panel2 = name + (english ? " (Subject)" : " (Betreff)");
-    number = module_.ports().selection_ui->ShowChooser(form);
+    number = Choose(form);
   }
   if (number.empty()) return;  // cancelled
 

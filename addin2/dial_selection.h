@@ -131,6 +131,9 @@ class SelectionDialer {
   void AddEntry(OutlookPress& press, const std::string& line);
   void ShowDialog(OutlookPress& press, const std::string& header);
   void ShowInfo(const std::string& text);
+  // The chooser's pick; empty when cancelled or when the host disconnected
+  // the add-in.
+  std::string Choose(const NumberChoice& form);
   void Log(std::string_view text);
   bool English() const;
 

@@ -11,9 +11,11 @@
 #include <ocidl.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "addin_dll.h"
 #include "addin_module.h"
@@ -156,7 +158,68 @@ IDispatch* LoadPicture(const Picture& picture) {
   return out;
 }
 
-class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility, public AddinUi, public SelectionUi {
+// One connection to a host, from OnConnection to its teardown: the user's
+// settings, the module, Timer1 and the host's Application. It also carries
+// out what its module shows, so that a module only ever reaches its own
+// dialogs and timer.
+class Connection final : public AddinUi, public SelectionUi {
+ public:
+  explicit Connection(std::function<void(Connection&)> tick)
+      : settings_backend(HKEY_CURRENT_USER, L"software\\cti\\Dorvane"), settings(settings_backend) {
+    ModulePorts ports;
+    ports.settings = &settings;
+    ports.binder = &binder;
+    ports.ui = this;
+    ports.access_installed = AccessInstalled;
+    ports.get_version = FileVersion;
+    ports.current_year = CurrentYear;
+    ports.now_text = NowText;
+    ports.file_name = kAddinFileName;
+    ports.selection_ui = this;
+    ports.open_folders_key = OpenFoldersKey;
+    timer = std::make_unique<Timer1Window>([this, tick = std::move(tick)] { tick(*this); });
+    module = std::make_unique<TAddInModule>(std::move(ports));
+  }
+  // The teardown, once: the timer and its window go first, so that no tick
+  // runs in an add-in on its way out; then the module's objects are released.
+  ~Connection() {
+    module->CutOff();  // a tick or call let in while the teardown waits finds nothing to do
+    module->Finalize();
+    timer.reset();
+    module.reset();
+    application.reset();
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The host disconnected while a callback of this connection still runs.
+  void CutOff() {
+    module->CutOff();
+    timer->Set(false);
+  }
+
+  // AddinUi
+  void SetTimer1(bool enabled) override { timer->Set(enabled); }
+  void ShowInfo(const std::string& text) override { ShowInfoDialog(*module, text); }
+
+  // SelectionUi
+  std::string ShowChooser(const NumberChoice& choice) override {
+    ShowNumberChoice(*module, choice.memo1, choice.panel2, choice.item_index);
+    return module->ChosenNumber;
+  }
+  void ShowMessage(const std::string& text) override { ShowInfoDialog(*module, text, false); }
+
+  dorvane::win::ComBinder binder;
+  dorvane::win::RegistrySettingsBackend settings_backend;
+  SettingsStore settings;
+  std::unique_ptr<Timer1Window> timer;
+  std::unique_ptr<TAddInModule> module;
+  late::ObjectPtr application;
+  std::optional<Host> host;
+  bool started = false;
+};
+
+class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility {
  public:
   Tcocti2Addin() { ++g_objects; }
   ~Tcocti2Addin() {
@@ -215,6 +278,7 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
                       UINT*) override {
+    CallScope scope(*this);
     try {
       return Callback(id, params, result);
     } catch (const late::Error& e) {
@@ -228,32 +292,18 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
 
   // IDTExtensibility2
   STDMETHODIMP OnConnection(IDispatch* application, int mode, IDispatch*, SAFEARRAY**) override {
+    CallScope scope(*this);
     try {
       Disconnect();
-      settings_backend_ = std::make_unique<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER,
-                                                                                   L"software\\cti\\Dorvane");
-      settings_ = std::make_unique<SettingsStore>(*settings_backend_);
-      ModulePorts ports;
-      ports.settings = settings_.get();
-      ports.binder = &binder_;
-      ports.ui = this;
-      ports.access_installed = AccessInstalled;
-      ports.get_version = FileVersion;
-      ports.current_year = CurrentYear;
-      ports.now_text = NowText;
-      ports.file_name = kAddinFileName;
-      ports.selection_ui = this;
-      ports.open_folders_key = OpenFoldersKey;
-      timer_ = std::make_unique<Timer1Window>();
-      module_ = std::make_unique<TAddInModule>(std::move(ports));
-      module_->adxCOMAddInModuleCreate();
-      timer_->Attach(module_.get());
-      application_ = dorvane::win::WrapDispatch(application);
-      host_.reset();
-      if (application_) {
+      auto made = std::make_unique<Connection>([this](Connection& c) { Timer1Tick(c); });
+      Connection& c = *made;
+      connection_ = std::move(made);
+      c.module->adxCOMAddInModuleCreate();
+      c.application = dorvane::win::WrapDispatch(application);
+      if (c.application) {
         try {
-          const auto host = HostFromApplicationName(application_->Get("Name").ToText());
-          if (host && module_->Serves(*host)) host_ = host;
+          const auto host = HostFromApplicationName(c.application->Get("Name").ToText());
+          if (host && c.module->Serves(*host)) c.host = host;
         } catch (const late::Error&) {
           // A host that does not say its name is not served.
         }
@@ -267,11 +317,13 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     }
   }
   STDMETHODIMP OnDisconnection(int, SAFEARRAY**) override {
+    CallScope scope(*this);
     Disconnect();
     return S_OK;
   }
   STDMETHODIMP OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
   STDMETHODIMP OnStartupComplete(SAFEARRAY**) override {
+    CallScope scope(*this);
     try {
       StartupComplete();
     } catch (...) {
@@ -284,9 +336,10 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   STDMETHODIMP GetCustomUI(BSTR ribbon_id, BSTR* xml) override {
     if (!xml) return E_POINTER;
     *xml = nullptr;
+    CallScope scope(*this);
     try {
       std::string text;
-      if (module_ && host_) text = CustomUiXml(ribbon_id ? Narrow(ribbon_id) : std::string());
+      if (connection_ && connection_->host) text = CustomUiXml(ribbon_id ? Narrow(ribbon_id) : std::string());
       *xml = SysAllocString(Widen(text).c_str());
       return *xml ? S_OK : E_OUTOFMEMORY;
     } catch (...) {
@@ -294,53 +347,86 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     }
   }
 
-  // AddinUi
-  void SetTimer1(bool enabled) override {
-    if (timer_) timer_->Set(enabled);
-  }
-  void ShowInfo(const std::string& text) override {
-    if (module_) ShowInfoDialog(*module_, text);
-  }
-
-  // SelectionUi
-  std::string ShowChooser(const NumberChoice& choice) override {
-    if (!module_) return {};
-    ShowNumberChoice(*module_, choice.memo1, choice.panel2, choice.item_index);
-    return module_->ChosenNumber;
-  }
-  void ShowMessage(const std::string& text) override {
-    if (module_) ShowInfoDialog(*module_, text, false);
-  }
-
  private:
+  // Every call from the host (and Timer1's tick) runs inside one: the object
+  // holds a reference on itself, so that a host releasing it meanwhile does
+  // not free it under the call, and counts the calls running, so that a
+  // disconnection in a nested message loop (a modal dialog, an outgoing
+  // call) tears the connection down only once the outermost call returns.
+  class CallScope {
+   public:
+    explicit CallScope(Tcocti2Addin& addin) : addin_(addin) {
+      addin_.AddRef();
+      ++addin_.depth_;
+    }
+    ~CallScope() {
+      if (--addin_.depth_ == 0) addin_.EndRetired();
+      addin_.Release();  // may free the object: nothing follows
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    Tcocti2Addin& addin_;
+  };
+
   void StartupComplete() {
-    if (!module_ || !host_ || started_) return;
-    started_ = true;
-    module_->adxCOMAddInModuleAddInStartupComplete(*host_, application_);
+    Connection* c = connection_.get();
+    if (!c || !c->host || c->started) return;
+    c->started = true;
+    c->module->adxCOMAddInModuleAddInStartupComplete(*c->host, c->application);
   }
 
-  // Unloading: the timer and its window go first, so that no tick runs in an
-  // add-in on its way out; then the module's objects are released.
+  // The connection ends. With a callback still running (in a nested message
+  // loop) it is cut off instead: the add-in's dialogs are ended so that the
+  // loop returns, the callback reaches nothing outside any more, and the
+  // teardown waits for the outermost callback to return.
   void Disconnect() {
-    if (module_) module_->Finalize();
-    timer_.reset();
-    module_.reset();
-    application_.reset();
-    settings_.reset();
-    settings_backend_.reset();
-    host_.reset();
-    started_ = false;
+    if (!connection_) return;
+    std::unique_ptr<Connection> old = std::move(connection_);
+    if (depth_ <= 1) {  // only the caller runs (or none: the object's end)
+      old.reset();
+      return;
+    }
+    old->CutOff();
+    EndAddinDialogs();
+    retired_.push_back(std::move(old));
+  }
+
+  void EndRetired() {
+    // Taken out first: a teardown that waits can let a new call in.
+    std::vector<std::unique_ptr<Connection>> ending;
+    ending.swap(retired_);
+    ending.clear();
+  }
+
+  void Timer1Tick(Connection& c) {
+    CallScope scope(*this);
+    try {
+      c.module->OnTimer1Tick();
+    } catch (const std::exception& e) {
+      // The timer's failure is shown, as the class library shows an error
+      // that leaves a timer event; never once the host let the add-in go.
+      try {
+        if (!c.module->cut_off()) ShowTimerFailure(e.what());
+      } catch (...) {
+      }
+    } catch (...) {
+    }
   }
 
   HRESULT Callback(DISPID id, DISPPARAMS* params, VARIANT* result) {
     if (!params) return E_INVALIDARG;
-    if (!module_) return E_UNEXPECTED;
+    if (!connection_) return E_UNEXPECTED;
+    // The module of this connection, kept even when the host disconnects
+    // while the callback runs.
+    TAddInModule& module = *connection_->module;
     const UINT count = params->cArgs;
     auto arg = [&](UINT i) -> const VARIANT& { return params->rgvarg[count - 1 - i]; };  // in call order
     if (count < 1) return DISP_E_BADPARAMCOUNT;
     const std::string control = ControlId(arg(0));
     // The context submenu adapts itself whenever the host asks it for a property.
-    if (IsSubmenuGetter(id, control)) module_->adxRibbonContextMenu1Controls1Controls0PropertyChanging();
+    if (IsSubmenuGetter(id, control)) module.adxRibbonContextMenu1Controls1Controls0PropertyChanging();
     VARIANT ignored;
     VariantInit(&ignored);
     VARIANT* out = result ? result : &ignored;
@@ -349,18 +435,18 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
       case kCbGetScreentip:
       case kCbGetSupertip:
       case kCbGetText: {
-        const ControlText& text = module_->Text(control);
+        const ControlText& text = module.Text(control);
         const std::string& value = id == kCbGetLabel       ? text.label
                                    : id == kCbGetScreentip ? text.screentip
                                    : id == kCbGetSupertip  ? text.supertip
-                                                           : module_->ManualDialText();
+                                                           : module.ManualDialText();
         out->vt = VT_BSTR;
         out->bstrVal = SysAllocString(Widen(value).c_str());
         break;
       }
       case kCbGetVisible:
         out->vt = VT_BOOL;
-        out->boolVal = module_->Text(control).visible ? VARIANT_TRUE : VARIANT_FALSE;
+        out->boolVal = module.Text(control).visible ? VARIANT_TRUE : VARIANT_FALSE;
         break;
       case kCbGetImage: {
         const auto picture = PictureOf(control);
@@ -371,16 +457,21 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
         break;
       }
       case kCbOnAction:
-        module_->OnAction(control);
+        module.OnAction(control);
         break;
       case kCbOnChange:
         if (count < 2) return DISP_E_BADPARAMCOUNT;
-        module_->OnChange(control, ArgText(arg(1)));
+        module.OnChange(control, ArgText(arg(1)));
         break;
       default:
         return DISP_E_MEMBERNOTFOUND;
     }
     VariantClear(&ignored);
+    // A callback the host disconnected meanwhile did not complete: no result.
+    if (module.cut_off()) {
+      VariantClear(out);
+      return kDisconnected;
+    }
     return S_OK;
   }
 
@@ -394,14 +485,9 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   }
 
   std::atomic<long> refs_{1};
-  dorvane::win::ComBinder binder_;
-  std::unique_ptr<dorvane::win::RegistrySettingsBackend> settings_backend_;
-  std::unique_ptr<SettingsStore> settings_;
-  std::unique_ptr<TAddInModule> module_;
-  std::unique_ptr<Timer1Window> timer_;
-  late::ObjectPtr application_;
-  std::optional<Host> host_;
-  bool started_ = false;
+  int depth_ = 0;  // host calls and ticks running, nested ones included
+  std::unique_ptr<Connection> connection_;
+  std::vector<std::unique_ptr<Connection>> retired_;  // cut off, torn down when depth_ returns to 0
 };
 
 }  // namespace

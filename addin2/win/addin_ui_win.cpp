@@ -4,6 +4,8 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "addin_dll.h"
 #include "resource.h"
@@ -20,6 +22,29 @@ using dorvane::win::Widen;
 constexpr const wchar_t* kTimerClass = L"DorvaneAddin2Timer1";
 constexpr UINT_PTR kTimerId = 1;
 bool g_timer_class = false;
+
+// The add-in's modal windows open now, innermost last, and whether the
+// chooser's popup menu is open.
+std::vector<HWND> g_open_dialogs;
+bool g_menu_open = false;
+
+void Opened(HWND dialog) { g_open_dialogs.push_back(dialog); }
+void Closed(HWND dialog) { std::erase(g_open_dialogs, dialog); }
+
+// Finds the message box MessageBoxW creates: the first dialog window made on
+// this thread while the hook is set.
+HWND* g_box_slot = nullptr;
+LRESULT CALLBACK BoxHook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_CREATEWND && g_box_slot && !*g_box_slot) {
+    wchar_t name[16] = {};
+    GetClassNameW(reinterpret_cast<HWND>(wparam), name, 16);
+    if (wcscmp(name, L"#32770") == 0) {
+      *g_box_slot = reinterpret_cast<HWND>(wparam);
+      Opened(*g_box_slot);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
 
 // A carriage return alone starts a new line, as the texts are written.
 std::wstring Lines(const std::string& text) {
@@ -88,6 +113,7 @@ INT_PTR CALLBACK InfoProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
       case WM_INITDIALOG: {
         auto* data = reinterpret_cast<InfoData*>(lparam);
         SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(data));
+        Opened(dialog);
         SetDlgItemTextW(dialog, IDC_LABEL1, Lines(data->text).c_str());
         ShowWindow(GetDlgItem(dialog, IDC_SHOWLOG), data->log && ShowLogOffered(data->module->settings()) ? SW_SHOW : SW_HIDE);
         SetWindowSubclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1, reinterpret_cast<DWORD_PTR>(data->module));
@@ -123,6 +149,7 @@ INT_PTR CALLBACK InfoProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
       }
       case WM_DESTROY:
         RemoveWindowSubclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1);
+        Closed(dialog);
         return FALSE;
       default:
         return FALSE;
@@ -226,7 +253,9 @@ void PopupMenu(HWND dialog, ChoiceData& data, POINT at) {
   const bool any = ListBox_GetCurSel(GetDlgItem(dialog, IDC_MEMO1)) >= 0;
   const std::wstring caption = Widen(ChooserTextsFor(data.module->language()).change_number);
   AppendMenuW(menu, MF_STRING | (any ? 0 : MF_GRAYED), IDM_NUMMERNDERN1, caption.c_str());
+  g_menu_open = true;
   const int picked = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, dialog, nullptr);
+  g_menu_open = false;
   DestroyMenu(menu);
   if (picked == IDM_NUMMERNDERN1) StartEdit(dialog, data);
 }
@@ -250,6 +279,7 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
         data = reinterpret_cast<ChoiceData*>(lparam);
         SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(data));
         g_chooser = dialog;
+        Opened(dialog);
         data->module->ChooserOpen = true;
         // FormCreate: font size and the language's texts.
         const ChooserTexts texts = ChooserTextsFor(data->module->language());
@@ -328,6 +358,7 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
           RemoveWindowSubclass(GetDlgItem(dialog, IDC_EDIT1), EditorProc, 1);
         }
         g_chooser = nullptr;
+        Closed(dialog);
         return FALSE;
       default:
         return FALSE;
@@ -344,7 +375,7 @@ HWND HostWindow() {
   return active ? active : GetForegroundWindow();
 }
 
-Timer1Window::Timer1Window() {
+Timer1Window::Timer1Window(std::function<void()> tick) : tick_(std::move(tick)) {
   if (!g_timer_class) {
     WNDCLASSEXW wc{sizeof wc};
     wc.lpfnWndProc = Proc;
@@ -373,34 +404,40 @@ void Timer1Window::Set(bool enabled) {
   }
 }
 
-void Timer1Window::Tick() {
-  if (!module_) {
-    KillTimer(window_, kTimerId);
-    return;
-  }
-  try {
-    module_->OnTimer1Tick();
-  } catch (const std::exception& e) {
-    // The timer's failure is shown, as the class library shows an error
-    // that leaves a timer event.
-    MessageBoxW(HostWindow(), Widen(e.what()).c_str(), L"Dorvane", MB_OK | MB_ICONERROR);
-  }
-}
-
 LRESULT CALLBACK Timer1Window::Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_TIMER && wparam == kTimerId) {
     auto* self = reinterpret_cast<Timer1Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self) {
-      try {
-        self->Tick();
-      } catch (...) {
-      }
-    } else {
-      KillTimer(window, kTimerId);
+    if (!self || !self->tick_) {
+      KillTimer(window, kTimerId);  // a tick queued for a window on its way out
+      return 0;
+    }
+    // A copy: the tick may end the connection that owns this window.
+    const std::function<void()> tick = self->tick_;
+    try {
+      tick();
+    } catch (...) {
     }
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void ShowTimerFailure(const std::string& text) {
+  HWND box = nullptr;
+  HWND* outer = std::exchange(g_box_slot, &box);
+  HHOOK hook = SetWindowsHookExW(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+  MessageBoxW(HostWindow(), Widen(text).c_str(), L"Dorvane", MB_OK | MB_ICONERROR);
+  if (hook) UnhookWindowsHookEx(hook);
+  g_box_slot = outer;
+  if (box) Closed(box);
+}
+
+void EndAddinDialogs() {
+  if (g_menu_open) EndMenu();
+  const std::vector<HWND> open = g_open_dialogs;
+  for (HWND dialog : open) {
+    if (IsWindow(dialog)) EndDialog(dialog, IDCANCEL);
+  }
 }
 
 void ShowInfoDialog(TAddInModule& module, const std::string& text, bool log) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,24 +13,22 @@
 
 namespace dorvane::addin2::win {
 
-// Timer1's clock on a message-only window of the add-in: its ticks go to
-// the module. Destroying it kills the timer and its window, so no tick can
-// reach an unloaded add-in.
+// Timer1's clock on a message-only window of the add-in: each tick calls
+// `tick`. Destroying it kills the timer and its window, so no tick can reach
+// an unloaded add-in.
 class Timer1Window {
  public:
-  Timer1Window();
+  explicit Timer1Window(std::function<void()> tick);
   ~Timer1Window();
   Timer1Window(const Timer1Window&) = delete;
   Timer1Window& operator=(const Timer1Window&) = delete;
 
-  void Attach(TAddInModule* module) { module_ = module; }
   void Set(bool enabled);
 
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void Tick();
 
-  TAddInModule* module_ = nullptr;
+  std::function<void()> tick_;
   HWND window_ = nullptr;
 };
 
@@ -42,6 +41,15 @@ void ShowInfoDialog(TAddInModule& module, const std::string& text, bool log = tr
 // after Cancel).
 void ShowNumberChoice(TAddInModule& module, const std::vector<std::string>& lines, const std::string& panel_caption,
                       int selected);
+
+// A failure that left a timer event, in a message box over the host (as the
+// class library shows it).
+void ShowTimerFailure(const std::string& text);
+
+// Ends the add-in's dialogs and message boxes still open in this thread, as
+// if cancelled, so that their message loops return (the host disconnects
+// the add-in while one is open).
+void EndAddinDialogs();
 
 // The host's window the dialogs are modal over.
 HWND HostWindow();

@@ -229,7 +229,7 @@ TEST_F(ModuleTest, DropAndAnswerSwitchesHideRibbonAndMenuItems) {
 TEST_F(ModuleTest, StartupCompleteKeepsTheHostApplication) {
   auto app = FakeObject::Make("Application", script);
   Module().adxCOMAddInModuleAddInStartupComplete(Host::Word, app);
-  EXPECT_EQ(Module().host_application(), app);
+  EXPECT_EQ(Ungated(Module().host_application()), app);  // behind the module's gate
   Module().Finalize();
   EXPECT_EQ(Module().host_application(), nullptr);
 }
@@ -299,7 +299,7 @@ TEST_F(ModuleTest, AFailedCallRecreatesTheObjectAndRepeatsOnce) {
   Module().OnAction("dvAnswer");
   Calls();
   int answers = 0;
-  auto dialer = std::static_pointer_cast<FakeObject>(Module().dialer().DialerObj());
+  auto dialer = std::static_pointer_cast<FakeObject>(Ungated(Module().dialer().DialerObj()));
   dialer->Method("answer", [&](const late::Args&) -> late::Value {
     if (++answers == 1) throw late::Error(late::kFailed, "gone");
     return late::Value();
@@ -423,6 +423,43 @@ TEST_F(ModuleTest, DialHighlightedOnlyEnablesTheTimerWhoseTickDialsTheSelection)
   ui.timer.clear();
   Module().Finalize();
   EXPECT_EQ(ui.timer, std::vector<bool>{false});
+}
+
+// The host disconnects the add-in while Timer1's tick waits for the main
+// program's object to be made: the tick and every later call reach nothing.
+TEST_F(ModuleTest, AfterTheHostDisconnectedNothingReachesTheMainProgramOrTheUser) {
+  Module().OnChange("dvManualEdit", "0711 4711");
+  Module().OnAction("dvDialHighlighted");
+  binder.Register("Dorvane.Cdialer", [this] {
+    ++created;
+    Module().CutOff();  // in the message loop of the activation
+    return MakeDialer(script);
+  });
+  try {
+    Module().OnTimer1Tick();
+    ADD_FAILURE() << "the tick went on";
+  } catch (const late::Error& e) {
+    EXPECT_EQ(e.hresult(), kDisconnected);
+  }
+  EXPECT_EQ(created, 1);  // no second attempt
+  EXPECT_EQ(Calls(), std::vector<std::string>{"GetActiveOrCreate(\"Dorvane.cdialer\") -> <object>"});
+  EXPECT_EQ(ui.timer, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(Module().cut_off());
+
+  // Commands that still come in start, show and call nothing.
+  ui.timer.clear();
+  Module().OnAction("dvDialHighlighted");
+  EXPECT_FALSE(Module().Timer1Enabled());
+  Module().OnTimer1Tick();
+  Module().OnAction("dvInfo");
+  EXPECT_NO_THROW(Module().OnAction("dvDrop"));
+  EXPECT_THROW(Module().OnAction("dvManualDial"), late::Error);
+  EXPECT_TRUE(ui.timer.empty());
+  EXPECT_TRUE(ui.infos.empty());
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(created, 1);
+  Module().Finalize();
+  EXPECT_TRUE(ui.timer.empty());
 }
 
 TEST_F(ModuleTest, InfoShowsNameFileVersionAndYear) {

@@ -376,6 +376,29 @@ TEST_F(DialSelectionTest, CancelDialsNothingAndShowsNothing) {
   EXPECT_TRUE(DialerCalls().empty());
 }
 
+// The host disconnects the add-in while the chooser is open (in its message
+// loop): the pick is dropped, nothing is dialled, shown or asked of Outlook.
+TEST_F(DialSelectionTest, DisconnectionWhileTheChooserIsOpenEndsThePressQuietly) {
+  AddressBook("M-1", {{0x3A08001E, "0711 100"}});
+  size_t calls_at_chooser = 0;
+  ui.while_open = [&] {
+    Module().CutOff();
+    calls_at_chooser = script->calls.size();
+  };
+  PressOn(Mail("Anna", ""));
+  ASSERT_EQ(ui.choosers.size(), 1u);
+  EXPECT_EQ(script->calls.size(), calls_at_chooser);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(DialerCalls().empty());
+  EXPECT_EQ(Module().ChosenNumber, "");
+
+  // The next press asks nothing at all.
+  PressOn(Mail("0711 4455", ""));
+  EXPECT_EQ(ui.choosers.size(), 1u);
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_TRUE(DialerCalls().empty());
+}
+
 TEST_F(DialSelectionTest, SelectedContactsWithAndWithoutNumbers) {
   Props all = {{"Class", Value::Of(40)}, {"FileAs", Value::Of("Berg, Anna")}};
   for (const std::string& field : TelephoneFields()) all[field] = Value::Of("1" + field.substr(0, 2));

@@ -4,6 +4,7 @@
 // that picks an entry or cancels.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,12 +28,14 @@ class RecordingUi : public AddinUi, public SelectionUi {
   void ShowInfo(const std::string& text) override { infos.push_back(text); }
   std::string ShowChooser(const NumberChoice& choice) override {
     choosers.push_back(choice);
+    if (while_open) while_open();
     if (pick < 0 || pick >= static_cast<int>(choice.memo1.size())) return {};
     return ChosenNumberFromLine(choice.memo1[pick]);
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
   int pick = 0;  // the entry the user picks; -1 cancels
+  std::function<void()> while_open;  // runs while the chooser is open
   std::vector<NumberChoice> choosers;
   std::vector<std::string> messages;
   std::vector<std::string> infos;

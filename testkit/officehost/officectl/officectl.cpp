@@ -3,7 +3,8 @@
 // Commands: press <id> | change <id> <text> | context <menu id> | close |
 // get <id> | refresh | ribbon | select <JSON> | folder <name> |
 // window explorer|inspector|none | inspect <item id> | set <pointer> <JSON> |
-// fail <member> [text] | unfail <member> | quit
+// fail <member> [text] | unfail <member> | unload <ProgID> | load <ProgID> |
+// library <ProgID> | quit
 // Prints the host's reply; exit code 0 for "ok", 1 for an error, 2 when no
 // host was reached.
 #include <windows.h>

@@ -85,6 +85,25 @@ std::string as_text(const VARIANT& v) {
 
 bool is_true(const std::string& v) { return v == "true" || v == "1"; }
 
+// Whether the add-in's DLL could be unloaded now, as its DllCanUnloadNow
+// says: "free" once no object of it lives, else "busy".
+std::string library_state(const std::string& progid) {
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(win::Widen(progid).c_str(), &clsid))) return "unknown";
+  wchar_t guid[64] = {};
+  StringFromGUID2(clsid, guid, 64);
+  Key key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + guid + L"\\InprocServer32").c_str(), 0, KEY_READ,
+                    key.out()) != ERROR_SUCCESS) {
+    return "unknown";
+  }
+  HMODULE library = GetModuleHandleW(win::Widen(read_text(key.get(), nullptr)).c_str());
+  if (!library) return "not loaded";
+  using CanUnload = HRESULT(STDAPICALLTYPE*)();
+  const auto can_unload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(library, "DllCanUnloadNow")));
+  return can_unload && can_unload() == S_OK ? "free" : "busy";
+}
+
 }  // namespace
 
 Host::Host(HostKind kind, int version, ObjectModel& model, HostLog& log)
@@ -124,6 +143,94 @@ void Host::fail_addin(AddIn& a, const std::string& why) {
   }
 }
 
+bool Host::connect(AddIn& a, const ComPtr<IDispatch>& app, int mode) {
+  CLSID clsid;
+  if (FAILED(CLSIDFromProgID(win::Widen(a.progid).c_str(), &clsid))) {
+    fail_addin(a, "its ProgID is not registered");
+    return false;
+  }
+  ComPtr<IUnknown> object;
+  if (!guarded(a, "create", [&] {
+        return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(object.GetAddressOf()));
+      })) {
+    fail_addin(a, "it could not be created");
+    return false;
+  }
+  if (FAILED(object.As(&a.callbacks)) ||
+      FAILED(object->QueryInterface(office::kIID_IDTExtensibility2,
+                                    reinterpret_cast<void**>(a.extensibility.GetAddressOf())))) {
+    fail_addin(a, "it does not implement IDTExtensibility2");
+    return false;
+  }
+  const std::string node = "/comAddIns/" + a.progid;
+  model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}, {"Object", nullptr}});
+  ComPtr<IDispatch> self = make_dispatch(model_, {"COMAddIn", node});
+  Custom custom;
+  const std::string how = mode == office::kConnectStartup ? "ext_cm_Startup" : "ext_cm_AfterStartup";
+  if (!guarded(a, "OnConnection(Application, " + how + ", COMAddIn, custom)",
+               [&] { return a.extensibility->OnConnection(app.Get(), mode, self.Get(), custom.get()); })) {
+    fail_addin(a, "OnConnection failed");
+    return false;
+  }
+  a.connected = true;
+  load_ribbons(a);
+  return true;
+}
+
+void Host::release(AddIn& a) {
+  a.ribbon_ui.Reset();
+  a.callbacks.Reset();
+  std::string crash;
+  if (a.extensibility) {
+    run_guarded([&] { a.extensibility.Reset(); }, crash);
+    log_.write("addin " + a.progid + ": released" + (crash.empty() ? "" : " (crashed: " + crash + ")"));
+  }
+}
+
+AddIn* Host::addin_by_progid(const std::string& progid) {
+  for (auto& a : addins_) {
+    if (EqualsIgnoreCase(a.progid, progid)) return &a;
+  }
+  return nullptr;
+}
+
+// The user switches the add-in off (COM Add-ins dialog): OnDisconnection
+// (ext_dm_UserClosed), then the host lets go of it. The command may come in
+// while one of the add-in's callbacks runs (through the message loop of its
+// dialog); the reply tells whether its DLL is free right after the release.
+std::string Host::unload(const std::string& progid) {
+  AddIn* a = addin_by_progid(progid);
+  if (!a || !a->connected) return "error: no add-in " + progid + " is connected";
+  if (menu_ && &addins_[menu_->addin] == a) menu_.reset();
+  Custom custom;
+  guarded(*a, "OnDisconnection(ext_dm_UserClosed, custom)",
+          [&] { return a->extensibility->OnDisconnection(office::kDisconnectUserClosed, custom.get()); });
+  a->connected = false;
+  a->ui.clear();
+  a->state.clear();
+  a->stale.clear();
+  model_.set("/comAddIns/" + a->progid + "/Connect", false);
+  release(*a);
+  const std::string library = library_state(a->progid);
+  log_.write("addin " + a->progid + ": library " + library);
+  redraw();
+  return "ok\n" + library;
+}
+
+// The user switches the add-in on again while the host runs.
+std::string Host::load(const std::string& progid) {
+  AddIn* a = addin_by_progid(progid);
+  if (!a) return "error: the host knows no add-in " + progid;
+  if (a->connected) return "error: " + progid + " is connected";
+  a->disabled = false;
+  if (!connect(*a, make_dispatch(model_, model_.application()), office::kConnectAfterStartup)) {
+    return "error: " + progid + " could not be connected (see the log)";
+  }
+  refresh_current();
+  return "ok";
+}
+
 void Host::load_addins() {
   log_.write("host " + host_name(kind_) + " " + std::to_string(version_) + " starting");
   Key root;
@@ -148,39 +255,7 @@ void Host::load_addins() {
     }
   }
   ComPtr<IDispatch> app = make_dispatch(model_, model_.application());
-  for (auto& a : addins_) {
-    CLSID clsid;
-    if (FAILED(CLSIDFromProgID(win::Widen(a.progid).c_str(), &clsid))) {
-      fail_addin(a, "its ProgID is not registered");
-      continue;
-    }
-    ComPtr<IUnknown> object;
-    if (!guarded(a, "create", [&] {
-          return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  reinterpret_cast<void**>(object.GetAddressOf()));
-        })) {
-      fail_addin(a, "it could not be created");
-      continue;
-    }
-    if (FAILED(object.As(&a.callbacks)) ||
-        FAILED(object->QueryInterface(office::kIID_IDTExtensibility2,
-                                      reinterpret_cast<void**>(a.extensibility.GetAddressOf())))) {
-      fail_addin(a, "it does not implement IDTExtensibility2");
-      continue;
-    }
-    const std::string node = "/comAddIns/" + a.progid;
-    model_.set(node, json{{"ProgId", a.progid}, {"Description", a.description}, {"Connect", true}, {"Object", nullptr}});
-    ComPtr<IDispatch> self = make_dispatch(model_, {"COMAddIn", node});
-    Custom custom;
-    if (!guarded(a, "OnConnection(Application, ext_cm_Startup, COMAddIn, custom)", [&] {
-          return a.extensibility->OnConnection(app.Get(), office::kConnectStartup, self.Get(), custom.get());
-        })) {
-      fail_addin(a, "OnConnection failed");
-      continue;
-    }
-    a.connected = true;
-    load_ribbons(a);
-  }
+  for (auto& a : addins_) connect(a, app, office::kConnectStartup);
   for (const char* step : {"OnAddInsUpdate(custom)", "OnStartupComplete(custom)"}) {
     for (auto& a : addins_) {
       if (!a.connected) continue;
@@ -214,15 +289,7 @@ void Host::shutdown() {
             [&] { return a.extensibility->OnDisconnection(office::kDisconnectHostShutdown, custom.get()); });
     a.connected = false;
   }
-  for (auto& a : addins_) {
-    a.ribbon_ui.Reset();
-    a.callbacks.Reset();
-    std::string crash;
-    if (a.extensibility) {
-      run_guarded([&] { a.extensibility.Reset(); }, crash);
-      log_.write("addin " + a.progid + ": released" + (crash.empty() ? "" : " (crashed: " + crash + ")"));
-    }
-  }
+  for (auto& a : addins_) release(a);
   log_.write("host ended");
 }
 
@@ -466,6 +533,9 @@ std::string Host::press(const std::string& id) {
   }
   if (in_menu) menu_.reset();  // a click closes the context menu
   const bool ok = invoke_callback(a, *action, args, shown_args, nullptr);
+  if (!a.connected && !a.extensibility) {  // unloaded while its callback ran
+    log_.write("addin " + a.progid + ": callback over, library " + library_state(a.progid));
+  }
   refresh_current();
   return ok ? "ok" : "error: the callback " + *action + " failed (see the log)";
 }
@@ -611,6 +681,9 @@ std::string Host::command(const std::string& text) {
   if (verb == "set" || verb == "select" || verb == "folder" || verb == "window" || verb == "inspect") {
     return world_command(verb, rest);
   }
+  if (verb == "unload" && !rest.empty()) return unload(rest);
+  if (verb == "load" && !rest.empty()) return load(rest);
+  if (verb == "library" && !rest.empty()) return "ok\n" + library_state(rest);
   if (verb == "quit") {
     shutdown();
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);

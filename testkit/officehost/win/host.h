@@ -60,6 +60,14 @@ class Host {
   // Runs one call into an add-in, guarded; logs a failure or crash.
   bool guarded(AddIn& a, const std::string& what, const std::function<HRESULT()>& call);
   void fail_addin(AddIn& a, const std::string& why);
+  // Creates the add-in and calls its OnConnection and GetCustomUI; false
+  // when it was disabled.
+  bool connect(AddIn& a, const ComPtr<IDispatch>& app, int mode);
+  // Drops every reference the host holds on the add-in.
+  void release(AddIn& a);
+  AddIn* addin_by_progid(const std::string& progid);
+  std::string unload(const std::string& progid);
+  std::string load(const std::string& progid);
   void load_ribbons(AddIn& a);
   bool invoke_callback(AddIn& a, const std::string& name, const std::vector<VARIANT*>& args, const std::string& shown,
                        VARIANT* result);

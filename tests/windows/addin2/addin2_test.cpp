@@ -135,6 +135,16 @@ class FakeApplication final : public StackDispatch {
   const wchar_t* name_;
 };
 
+// The add-in's Timer1 windows in the host process: one per connection.
+int TimerWindows(DWORD process) {
+  int count = 0;
+  HWND after = nullptr;
+  while ((after = FindWindowExW(HWND_MESSAGE, after, L"DorvaneAddin2Timer1", nullptr)) != nullptr) {
+    if (uidriver::window_process_id(after) == process) ++count;
+  }
+  return count;
+}
+
 class Addin2Test : public dorvanetest::DorvaneTest {
  protected:
   Addin2Test() : dorvanetest::DorvaneTest(dorvanetest::kOneLineWorld, "addin2") {}
@@ -243,6 +253,11 @@ class Addin2Test : public dorvanetest::DorvaneTest {
       if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
     }
     return -1;
+  }
+  std::string HostLog() {
+    std::string text;
+    for (const auto& line : ReadLines(log_)) text += line + "\n";
+    return text;
   }
   bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
 
@@ -532,6 +547,23 @@ TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFaile
   EXPECT_TRUE(QuitHost());
 }
 
+// The user switches the add-in off while the message box of a failed tick
+// is open: the box goes and the add-in lets go once its tick is over.
+TEST_F(Addin2Test, SwitchedOffWhileTheTimersFailureIsShownTheBoxGoes) {
+  ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
+  ASSERT_TRUE(StartHost("Word"));
+  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
+  EXPECT_TRUE(uidriver::wait_window_gone(box));
+  EXPECT_TRUE(wait_until([&] { return HostCommand(std::string("library ") + kKeyProgId) == "ok\nfree"; }));
+  EXPECT_TRUE(wait_until([&] { return TimerWindows(host_.id()) == 0; }));
+  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1500ms), nullptr);
+  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  EXPECT_TRUE(QuitHost());
+}
+
 TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Word"));
@@ -576,6 +608,43 @@ TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
   EXPECT_EQ(FindHostLine("crash"), -1);
   Sleep(2000);
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+}
+
+// The user switches the add-in off while its Info dialog is open: the host
+// disconnects and releases it from inside the dialog's message loop. The
+// dialog goes, the host lives on, the add-in keeps itself alive until its
+// callback is over and only then lets go of everything; switched on again,
+// it dials.
+TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word"));
+  ASSERT_EQ(TimerWindows(host_.id()), 1);
+  ASSERT_TRUE(send_control("press dvInfo", world_, 0).reached);
+  HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
+  ASSERT_NE(info, nullptr);
+
+  // Right after the release the running callback still holds the object.
+  EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
+  EXPECT_TRUE(uidriver::wait_window_gone(info));
+  ASSERT_TRUE(LogHasLine(std::string("addin ") + kKeyProgId + ": callback over, library free")) << HostLog();
+  EXPECT_TRUE(host_.running());
+  EXPECT_EQ(FindHostLine("crash"), -1);
+  EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_UserClosed, custom) ok"), 0);
+  EXPECT_TRUE(wait_until([&] { return TimerWindows(host_.id()) == 0; }));  // torn down
+  EXPECT_EQ(find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, 0ms), nullptr);
+
+  // Switched on again: a new connection that works.
+  EXPECT_EQ(HostCommand(std::string("load ") + kKeyProgId), "ok");
+  EXPECT_EQ(TimerWindows(host_.id()), 1);
+  EXPECT_EQ(Property("dvDial", "label"), "Dial");
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 4711"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "007114711");
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(QuitHost());
+  EXPECT_EQ(FindHostLine("crash"), -1);
 }
 
 TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {

@@ -138,7 +138,8 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
     std::ofstream(world_, std::ios::binary | std::ios::trunc) << world;
     LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/world", world_, "/log", TempFile("addin2dial-host") + ".log"};
+    log_ = TempFile("addin2dial-host") + ".log";
+    options.args = {"/host", host, "/world", world_, "/log", log_};
     host_ = Process::start(options);
     return host_.started() && wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait);
   }
@@ -180,8 +181,18 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
     return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
   }
 
+  // The host's log lines from the first that holds `text` on; empty when
+  // none does.
+  std::vector<std::string> HostLogFrom(const std::string& text) {
+    const auto lines = dorvanetest::ReadLines(log_);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) return {lines.begin() + static_cast<long>(i), lines.end()};
+    }
+    return {};
+  }
+
   Process host_;
-  std::string world_, standins_log_;
+  std::string world_, standins_log_, log_;
 };
 
 TEST_F(DialSelectionTest, SenderFoundInTheAddressBookOffersItsNumbersAndDorvaneDialsThePick) {
@@ -195,6 +206,36 @@ TEST_F(DialSelectionTest, SenderFoundInTheAddressBookOffersItsNumbersAndDorvaneD
   const size_t before = LogSize();
   ASSERT_TRUE(Pick(chooser, 1));
   EXPECT_EQ(Dialled(before), "001712" "00");
+}
+
+// The user switches the add-in off while its chooser is open, a number
+// picked: the chooser goes, and the press that resumes asks Outlook nothing
+// more and dials nothing. Switched on again, the add-in dials.
+TEST_F(DialSelectionTest, SwitchedOffWhileTheChooserIsOpenThePressDialsNothing) {
+  constexpr const char* kProgId = "Dorvaneaddin2.Dorvaneaddin2_";
+  ASSERT_TRUE(StartHost("Outlook", OutlookWorld("m1")));
+  HWND chooser = PressForDialog("dvDial", "Which no.?");
+  ASSERT_NE(chooser, nullptr);
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, 1, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+
+  EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nbusy");
+  EXPECT_TRUE(uidriver::wait_window_gone(chooser));
+  ASSERT_TRUE(wait_until([&] { return !HostLogFrom(std::string(kProgId) + ": callback over, library free").empty(); }, kWait));
+  const auto after = HostLogFrom(std::string("addin ") + kProgId + ": OnDisconnection(ext_dm_UserClosed");
+  ASSERT_FALSE(after.empty());
+  for (const auto& line : after) {
+    EXPECT_EQ(line.rfind("om ", 0), std::string::npos) << "Outlook was called after the disconnection: " << line;
+    EXPECT_EQ(line.find("crash"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(host_.running());
+
+  // The first dial after it is the one of the new connection.
+  EXPECT_EQ(HostCommand(std::string("load ") + kProgId), "ok");
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 4711"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  EXPECT_EQ(Dialled(0), "007114711");
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
 }
 
 TEST_F(DialSelectionTest, WithoutCdoTheAddressBookStepFailsInsideItsGuardAndIsLogged) {
