@@ -180,10 +180,11 @@ class Connection final : public AddinUi, public SelectionUi {
     timer = std::make_unique<Timer1Window>([this, tick = std::move(tick)] { tick(*this); });
     module = std::make_unique<TAddInModule>(std::move(ports));
   }
-  // The teardown, once: the timer and its window go first, so that no tick
-  // runs in an add-in on its way out; then the module's objects are released.
+  // The teardown, once: the timer is stopped and the gate closed first, so
+  // that a tick or call let in while the teardown waits finds nothing to do;
+  // then the module's objects are released and the timer's window goes.
   ~Connection() {
-    module->CutOff();  // a tick or call let in while the teardown waits finds nothing to do
+    module->CutOff();
     module->Finalize();
     timer.reset();
     module.reset();

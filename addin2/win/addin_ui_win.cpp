@@ -450,7 +450,12 @@ void ShowInfoDialog(TAddInModule& module, const std::string& text, bool log) {
 void ShowNumberChoice(TAddInModule& module, const std::vector<std::string>& lines, const std::string& panel_caption,
                       int selected) {
   ChoiceData data{&module, &lines, panel_caption, selected, {nullptr, nullptr}, nullptr, -1};
-  DialogBoxParamW(g_instance, MAKEINTRESOURCEW(IDD_FORM1), HostWindow(), ChoiceProc, reinterpret_cast<LPARAM>(&data));
+  const INT_PTR ended = DialogBoxParamW(g_instance, MAKEINTRESOURCEW(IDD_FORM1), HostWindow(), ChoiceProc,
+                                        reinterpret_cast<LPARAM>(&data));
+  // Only a pick ends the dialog with IDOK. Ended any other way (closed by the
+  // Info dialog or by the add-in's switch-off, or never shown) nothing was
+  // chosen, whatever number the press had put there before.
+  if (ended != IDOK) module.ChosenNumber.clear();
   for (HBITMAP b : data.pictures) {
     if (b) DeleteObject(b);
   }

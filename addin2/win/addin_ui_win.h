@@ -38,7 +38,7 @@ void ShowInfoDialog(TAddInModule& module, const std::string& text, bool log = tr
 
 // TForm1: the lines to choose from, the caption of the panel above the
 // buttons and the line selected at first; sets module.ChosenNumber (empty
-// after Cancel).
+// unless a line was picked).
 void ShowNumberChoice(TAddInModule& module, const std::vector<std::string>& lines, const std::string& panel_caption,
                       int selected);
 

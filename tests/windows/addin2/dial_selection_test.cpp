@@ -238,6 +238,27 @@ TEST_F(DialSelectionTest, SwitchedOffWhileTheChooserIsOpenThePressDialsNothing) 
   EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
 }
 
+// The Info button closes an open chooser: the press that opened it resumes
+// with nothing picked and dials nothing, not even the number the chooser
+// offered. The next dial is the user's own.
+TEST_F(DialSelectionTest, InfoClosingTheChooserDialsNothing) {
+  ASSERT_TRUE(StartHost("Outlook", OutlookWorld("m4")));
+  HWND chooser = PressForDialog("dvDial", "Which no.?");
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_EQ(Read(chooser).lines, (std::vector<std::string>{"Subject: 0711"}));
+  const size_t before = LogSize();
+  HWND info = PressForDialog("dvInfo", "Info");
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(uidriver::press_button(info, IDOK));
+  EXPECT_TRUE(uidriver::wait_window_gone(info));
+  EXPECT_TRUE(uidriver::wait_window_gone(chooser));
+  ASSERT_TRUE(wait_until([&] { return !HostLogFrom("OnAction(control \"dvDial\"").empty(); }, kWait));
+
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 4711"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  EXPECT_EQ(Dialled(before), "007114711");
+}
+
 TEST_F(DialSelectionTest, WithoutCdoTheAddressBookStepFailsInsideItsGuardAndIsLogged) {
   // As for the 64-bit add-in, which finds no CDO on a real machine.
   std::string world = OutlookWorld("m2");
