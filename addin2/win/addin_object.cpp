@@ -319,8 +319,12 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   }
   STDMETHODIMP OnDisconnection(int, SAFEARRAY**) override {
     CallScope scope(*this);
-    Disconnect();
-    return S_OK;
+    try {
+      Disconnect();
+      return S_OK;
+    } catch (...) {
+      return E_FAIL;
+    }
   }
   STDMETHODIMP OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
   STDMETHODIMP OnStartupComplete(SAFEARRAY**) override {
@@ -384,14 +388,16 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
   // teardown waits for the outermost callback to return.
   void Disconnect() {
     if (!connection_) return;
+    // The one step that can fail comes first: the connection stays as it is.
+    if (depth_ > 1) retired_.reserve(retired_.size() + 1);
     std::unique_ptr<Connection> old = std::move(connection_);
     if (depth_ <= 1) {  // only the caller runs (or none: the object's end)
       old.reset();
       return;
     }
     old->CutOff();
-    EndAddinDialogs();
     retired_.push_back(std::move(old));
+    EndAddinDialogs();
   }
 
   void EndRetired() {

@@ -411,9 +411,9 @@ LRESULT CALLBACK Timer1Window::Proc(HWND window, UINT message, WPARAM wparam, LP
       KillTimer(window, kTimerId);  // a tick queued for a window on its way out
       return 0;
     }
-    // A copy: the tick may end the connection that owns this window.
-    const std::function<void()> tick = self->tick_;
     try {
+      // A copy: the tick may end the connection that owns this window.
+      const std::function<void()> tick = self->tick_;
       tick();
     } catch (...) {
     }
@@ -423,10 +423,11 @@ LRESULT CALLBACK Timer1Window::Proc(HWND window, UINT message, WPARAM wparam, LP
 }
 
 void ShowTimerFailure(const std::string& text) {
+  const std::wstring shown = Widen(text);  // before the hook: nothing fails while it is set
   HWND box = nullptr;
   HWND* outer = std::exchange(g_box_slot, &box);
   HHOOK hook = SetWindowsHookExW(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
-  MessageBoxW(HostWindow(), Widen(text).c_str(), L"Dorvane", MB_OK | MB_ICONERROR);
+  MessageBoxW(HostWindow(), shown.c_str(), L"Dorvane", MB_OK | MB_ICONERROR);
   if (hook) UnhookWindowsHookEx(hook);
   g_box_slot = outer;
   if (box) Closed(box);
