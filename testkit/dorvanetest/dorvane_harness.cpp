@@ -118,7 +118,14 @@ bool DorvaneTest::WaitLabel1(const std::string& text, Millis timeout) {
 }
 
 bool DorvaneTest::WaitPositioned() {
-  return wait_until([&] { return window_rect(dial_).top != -500; }, 5s);
+  if (!wait_until([&] { return window_rect(dial_).top != -500; }, 10s)) return false;
+  // Placing the window is only the first step of Timer2's handler: the link
+  // and hotkey registrations follow in the same handler. The dial window
+  // answers a message only once that handler is over, so a test that goes on
+  // now neither presses a hotkey before it is registered nor holds one (to
+  // see whether it is taken) just when Dorvane registers it.
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(dial_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored) != 0;
 }
 
 std::string DorvaneTest::Panel1() {

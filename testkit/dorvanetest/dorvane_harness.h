@@ -89,21 +89,23 @@ class DorvaneTest : public ::testing::Test {
 
   std::string Label1();
   bool WaitLabel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(10));
-  // Timer2 has placed the window: it is no longer at -500,-500.
+  // Timer2 has placed the window (it is no longer at -500,-500) and has
+  // done the rest of its start-up work.
   bool WaitPositioned();
   // The status panel's text as shown; marked "<not centred>" when the panel
   // would not centre it.
   std::string Panel1();
-  bool WaitPanel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(5));
+  bool WaitPanel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(15));
   HWND Button(int id) { return uidriver::control(toolbar_, id); }
   bool Enabled(int id) { return uidriver::is_enabled(Button(id)); }
   // drop, answer, dial, clipboard as "1"/"0".
   std::string Buttons();
 
-  // The simulator.
+  // The simulator. The waits' bounds are ceilings for a loaded machine: a
+  // test that expects nothing passes its own short bound.
   bool Command(const std::string& command);
-  LogHit WaitLog(const std::string& text, std::size_t from = 0, DWORD timeout = 5000);
-  bool LogHas(const std::string& text, std::size_t from = 0, DWORD timeout = 5000);
+  LogHit WaitLog(const std::string& text, std::size_t from = 0, DWORD timeout = 15000);
+  bool LogHas(const std::string& text, std::size_t from = 0, DWORD timeout = 15000);
   std::size_t LogSize();
   // Log lines that hold `text`.
   std::size_t CountLog(const std::string& text);

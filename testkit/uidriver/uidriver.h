@@ -26,8 +26,10 @@ namespace uidriver {
 using Millis = std::chrono::milliseconds;
 
 // How long finds and waits look by default, and how long one cross-process
-// message may take before the target counts as not answering.
-inline constexpr Millis kDefaultTimeout{5000};
+// message may take before the target counts as not answering. The default
+// wait is a ceiling for a loaded machine, where Wine can take seconds over a
+// step; a wait for something that must not happen names its own bound.
+inline constexpr Millis kDefaultTimeout{15000};
 inline constexpr Millis kSendTimeout{2000};
 
 // ---- text -------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "../../../testkit/components/probe_ids.h"
@@ -256,7 +257,9 @@ TEST(AlignPanelTest, DisabledButtonsShowTheDisabledPicturesAndClicksReachTheWind
   EXPECT_FALSE(uidriver::is_enabled(probe.buttons[1]));
   EXPECT_FALSE(uidriver::is_enabled(probe.buttons[2]));
   EXPECT_TRUE(uidriver::is_enabled(probe.buttons[3]));
-  // Dial shows its green handset; the disabled answer button a grey one.
+  // Dial shows its green handset (once the panel has painted, which takes a
+  // while on a loaded machine); the disabled answer button a grey one.
+  uidriver::wait_until([&] { return GreenPixels(probe.buttons[0]) > 30; });
   EXPECT_GT(GreenPixels(probe.buttons[0]), 30);
   EXPECT_EQ(GreenPixels(probe.buttons[2]), 0);
 
@@ -282,10 +285,21 @@ SkinLook Look(const PanelProbe& probe) {
   return {probe.SkinName(), ScreenPixel(probe.window, 250, 60), ScreenPixel(probe.window, 250, client.bottom - 4)};
 }
 
+// The look once the window shows this colour on its face and, when given,
+// that one on its status bar: painting can take a while on a loaded machine.
+// What comes back is checked whole.
+SkinLook LookOnceItShows(const PanelProbe& probe, COLORREF window, std::optional<COLORREF> status = std::nullopt) {
+  uidriver::wait_until([&] {
+    const SkinLook look = Look(probe);
+    return look.window == window && (!status || look.status == *status);
+  });
+  return Look(probe);
+}
+
 TEST(SkinTest, BuiltInSkinPaintsTheWindow) {
   PanelProbe probe;
   ASSERT_NE(probe.window, nullptr);
-  const SkinLook look = Look(probe);
+  const SkinLook look = LookOnceItShows(probe, RGB(0xD4, 0xD4, 0xD4), RGB(0xB4, 0xB4, 0xB4));
   EXPECT_EQ(look.name, "DorvaneGrey2");
   EXPECT_EQ(look.window, RGB(0xD4, 0xD4, 0xD4));
   EXPECT_EQ(look.status, RGB(0xB4, 0xB4, 0xB4));
@@ -305,21 +319,22 @@ TEST(SkinTest, IniAndSknSkinsLoadAndACorruptFileKeepsTheSkin) {
   for (const std::string& file : {ini, skn}) {
     PanelProbe probe({"--skin", file});
     ASSERT_NE(probe.window, nullptr) << file;
-    const SkinLook look = Look(probe);
+    const SkinLook look = LookOnceItShows(probe, RGB(0x20, 0x28, 0x30), RGB(0x14, 0x32, 0x4A));
     EXPECT_EQ(look.name, "DorvaneNight") << file;
     EXPECT_EQ(look.window, RGB(0x20, 0x28, 0x30)) << file;
     EXPECT_EQ(look.status, RGB(0x14, 0x32, 0x4A)) << file;
   }
   PanelProbe probe({"--skin", bad});
   ASSERT_NE(probe.window, nullptr);
-  EXPECT_EQ(Look(probe).name, "DorvaneGrey2");
-  EXPECT_EQ(Look(probe).window, RGB(0xD4, 0xD4, 0xD4));
+  const SkinLook fallback = LookOnceItShows(probe, RGB(0xD4, 0xD4, 0xD4));
+  EXPECT_EQ(fallback.name, "DorvaneGrey2");
+  EXPECT_EQ(fallback.window, RGB(0xD4, 0xD4, 0xD4));
 }
 
 TEST(SkinTest, VistaStyleTurnsSkinPaintingOff) {
   PanelProbe probe({"--skin", SourcePath("../../../dialer/res/skins/DorvaneNight.ini"), "--vista"});
   ASSERT_NE(probe.window, nullptr);
-  const SkinLook look = Look(probe);
+  const SkinLook look = LookOnceItShows(probe, GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(look.window, GetSysColor(COLOR_BTNFACE));
   EXPECT_NE(look.status, RGB(0x14, 0x32, 0x4A));
 }

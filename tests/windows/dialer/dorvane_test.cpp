@@ -77,7 +77,7 @@ TEST_F(DorvaneTest, ASecondCopyEndsWithExitCodeZeroAndBringsTheFirstForward) {
   uidriver::Process second = StartProgram();
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.wait_exit(10s), 0u);
-  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == dial_; }, 3s));
+  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == dial_; }, 10s));
   DestroyWindow(other);
   // The first copy is unchanged; there is one dial window.
   EXPECT_TRUE(dorvane_.running());

@@ -31,7 +31,7 @@ using namespace uidriver;
 // ---- the clipboard and the mouse, as this process sees them -------------------------
 
 bool OpenClipboardSoon() {
-  return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 2s);
+  return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 10s);
 }
 
 std::optional<std::string> ClipboardText() {
