@@ -125,6 +125,7 @@ void SelectionDialer::ShowDialog(OutlookPress& press, const std::string& header)
   if (press.UsableSubjectNumber()) form.memo1.push_back((English() ? "Subject: " : "Betreff: ") + press.subject_number);
   form.item_index = 0;
   form.panel2 = header;
+  press.chooser_shown = true;
   module_.ChosenNumber = Choose(form);
 }
 
@@ -257,8 +258,16 @@ void SelectionDialer::PressOutlook() {
     }
   }
 
+  // The folder's kind only adds to what the item's class says: when it
+  // cannot be read, the class decides alone and a number already picked stays.
   std::optional<long long> folder_type;
-  if (folder) folder_type = folder->Get("DefaultItemType").ToInteger();
+  if (folder) {
+    try {
+      folder_type = folder->Get("DefaultItemType").ToInteger();
+    } catch (const std::exception&) {
+      folder_type.reset();
+    }
+  }
 
   if (folder_type == outlook::kContactsFolder || item_class == outlook::kContact) {
     press.contact = true;
@@ -284,8 +293,12 @@ void SelectionDialer::PressOutlook() {
 
   if (folder_type == outlook::kJournalFolder || item_class == outlook::kJournal) {
     press.journal = true;
-    number = JournalNumber(item->Get("Subject").ToText());
-    name = module_.ManualDialName();
+    // A user who has chosen in the number-choice dialog of this press keeps
+    // that choice: a cancel dials nothing, a pick dials the pick.
+    if (!press.chooser_shown) {
+      number = JournalNumber(item->Get("Subject").ToText());
+      name = module_.ManualDialName();
+    }
   }
 
   FinalStep(press);

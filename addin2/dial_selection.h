@@ -92,6 +92,7 @@ struct OutlookPress {
   bool mail_like = false;
   bool contact = false;
   bool journal = false;
+  bool chooser_shown = false;  // the user chose (or cancelled) in the dialog
   // A subject number of at least two characters.
   bool UsableSubjectNumber() const;
 };

@@ -105,8 +105,11 @@ std::string DoubleQuotes(std::string_view text, char quote) {
 }  // namespace
 
 std::string DirectoryQuery(std::string_view search_base, std::string_view address) {
- return "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM '" + std::string(search_base) + "' WHERE mail='" +
-         DoubleQuotes(EscapeLdapFilterValue(address), '\'') + "'";
+  // Both literals are outside text (a setting and a sender): their quotes
+  // are doubled so that neither can end its literal early.
+  return "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM '" +
+         DoubleQuotes(search_base, '\'') + "' WHERE mail='" + DoubleQuotes(EscapeLdapFilterValue(address), '\'') +
+         "'";
 }
 
 std::string OutlookFilter(std::string_view property, std::string_view address) {
@@ -299,8 +302,15 @@ void SelectionDialer::DirectoryStep(OutlookPress& press) {
           }
         }
       }
-      query->Call("Close");
-      connection->Call("Close");
+      // The numbers are read: a query or connection that fails to close is
+      // logged and drops nothing.
+      for (const late::ObjectPtr& finished : {query, connection}) {
+        try {
+          finished->Call("Close");
+        } catch (const std::exception& e) {
+          Log(": " + std::string(e.what()));
+        }
+      }
       if (!form1_->memo1.empty()) {
         Log(": entries found in ldap " + module_.ChosenName);
         ShowDialog(press, module_.ChosenName + " (LDAP)");

@@ -23,8 +23,8 @@ std::string oleGetStr(const late::Value& value);
 // written as "\5c", "\2a", "\28", "\29", "\00".
 std::string EscapeLdapFilterValue(std::string_view value);
 // The provider's query for the telephone attributes of the entry whose mail
-// is `address` below `search_base`. The address is escaped for the filter and
-// its single quotes doubled, so it stays one literal value.
+// is `address` below `search_base`. The address is escaped for the filter;
+// the single quotes of both are doubled, so each stays one literal value.
 std::string DirectoryQuery(std::string_view search_base, std::string_view address);
 // An Outlook Find filter: [property] = "address", double quotes doubled.
 std::string OutlookFilter(std::string_view property, std::string_view address);

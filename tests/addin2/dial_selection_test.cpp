@@ -239,11 +239,15 @@ TEST_F(DialSelectionTest, AutomaticSearchBaseFailsOverToTheSetting) {
     EXPECT_NE(std::find(log.begin(), log.end(), ": error ldap LDAP://CN=Users,DC=example,DC=com"), log.end());
     script->Unfail(failing);
   }
-  settings.WriteText("LDAP", "Suchbasis", "LDAP://OU=Staff,DC=corp,DC=local");
+  // The setting's quotes are doubled like the address's: an OU name with an
+  // apostrophe still finds the sender.
+  settings.WriteText("LDAP", "Suchbasis", "LDAP://OU=O'Brien Team,DC=corp,DC=local");
   naming_context = "DC=gone";  // binds to nothing
   queries.clear();
+  directory[Query("LDAP://OU=O''Brien Team,DC=corp,DC=local", "eve@example.com")] = {{"mobile", Value::Of("0171 1")}};
   PressOn(Mail("Eve", "eve@example.com"));
-  EXPECT_THAT(queries, ElementsAre(Query("LDAP://OU=Staff,DC=corp,DC=local", "eve@example.com")));
+  EXPECT_THAT(queries, ElementsAre(Query("LDAP://OU=O''Brien Team,DC=corp,DC=local", "eve@example.com")));
+  EXPECT_THAT(DialerCalls(), ElementsAreArray(Dialled("Eve", "0171 1")));
 }
 
 TEST_F(DialSelectionTest, DirectoryFailureIsLoggedAndTheContactFoldersFollow) {
@@ -431,6 +435,82 @@ TEST_F(DialSelectionTest, JournalEntryIsConfirmedOnTheFirstPress) {
   EXPECT_THAT(ui.choosers[0].memo1, ElementsAre("Subject: 0711 4455"));
   EXPECT_EQ(ui.choosers[0].panel2, "Manual dial (Subject)");
   EXPECT_THAT(DialerCalls(), ElementsAreArray(Dialled("Manual dial", "0711 4455")));
+}
+
+// A mail shown in a journal folder whose subject holds "<number>": once the
+// user has answered the sender's number-choice dialog, that answer stands.
+// Only when nobody was asked does the journal number come up, for
+// confirmation.
+TEST_F(DialSelectionTest, InAJournalFolderTheUsersChoiceForTheSenderStands) {
+  struct Case {
+    const char* what;
+    bool in_address_book;
+    int pick;
+    std::vector<std::vector<std::string>> offered;  // each dialog's entries
+    std::vector<std::string> dialled;
+  } cases[] = {
+      {"pick", true, 1, {{"Geschäft: 0711 100", "Mobil: 0171 555", "Betreff: 0711"}},
+       Dialled("Anna Berg", "0171 555", 2)},
+      {"cancel", true, -1, {{"Geschäft: 0711 100", "Mobil: 0171 555", "Betreff: 0711"}}, {}},
+      {"nobody asked", false, 0, {{"Betreff: 0711 4455"}}, Dialled("Manuelle Wahl", "0711 4455", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    module.reset();
+    ui.choosers.clear();
+    script->calls.clear();
+    messages.clear();  // no address book unless the case has one
+    ui.messages.clear();
+    if (c.in_address_book) AddressBook("M-1", {{0x3A08001E, "0711 100"}, {0x3A1C001E, "0171 555"}});
+    ui.pick = c.pick;
+    PressOn(Mail("Anna Berg", "anna@example.com", "Call <0711 4455> back"), 4);
+    std::vector<std::vector<std::string>> offered;
+    for (const auto& chooser : ui.choosers) offered.push_back(chooser.memo1);
+    EXPECT_EQ(offered, c.offered);
+    EXPECT_EQ(DialerCalls(), c.dialled);
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
+// Failures of calls the dial does not need drop neither the numbers found
+// nor the number picked.
+TEST_F(DialSelectionTest, AFailingFolderTypeKeepsThePickedNumber) {
+  script->Fail("Folder.DefaultItemType", "The operation failed.");
+  AddressBook("M-1", {{0x3A08001E, "0711 100"}, {0x3A1C001E, "0171 555"}});
+  ui.pick = 1;
+  PressOn(Mail("Anna Berg", "anna@example.com"), 4);
+  ASSERT_EQ(ui.choosers.size(), 1u);
+  EXPECT_THAT(DialerCalls(), ElementsAreArray(Dialled("Anna Berg", "0171 555")));
+  // The item's class still makes a contact press.
+  script->calls.clear();
+  ui.pick = 0;
+  PressOn(Contact({{"Class", Value::Of(40)}, {"FileAs", Value::Of("Doe, Jo")},
+                   {"MobileTelephoneNumber", Value::Of("0172 9")}}),
+          2);
+  EXPECT_THAT(DialerCalls(), ElementsAreArray(Dialled("Doe, Jo", "0172 9")));
+}
+
+TEST_F(DialSelectionTest, AQueryOrConnectionFailingToCloseKeepsTheDirectorysNumbers) {
+  directory[Query("LDAP://DC=example,DC=com", "eve@example.com")] = {{"mobile", Value::Of("0171 1")},
+                                                                      {"telephonenumber", Value::Of("0711 2")}};
+  ui.pick = 1;
+  for (const char* failing : {"Recordset.Close", "Connection.Close"}) {
+    SCOPED_TRACE(failing);
+    module.reset();
+    ui.choosers.clear();
+    script->calls.clear();
+    script->Fail(failing, "Operation is not allowed when the object is closed.");
+    PressOn(Mail("Eve", "eve@example.com"));
+    ASSERT_EQ(ui.choosers.size(), 1u);
+    EXPECT_THAT(ui.choosers[0].memo1, ElementsAre("Mobil: 0171 1", "Geschäft: 0711 2"));
+    EXPECT_EQ(ui.choosers[0].panel2, "Eve (LDAP)");
+    EXPECT_THAT(DialerCalls(), ElementsAreArray(Dialled("Eve", "0711 2")));
+    auto log = LogTexts();
+    EXPECT_THAT(std::vector<std::string>(log.end() - 2, log.end()),
+                ElementsAre(": Operation is not allowed when the object is closed.", ": entries found in ldap Eve"));
+    EXPECT_TRUE(ui.messages.empty());
+    script->Unfail(failing);
+  }
 }
 
 TEST_F(DialSelectionTest, FolderCountsOnlyForTheExplorersItem) {

@@ -7,6 +7,7 @@
 
 #include "addin_module.h"
 #include "dial_selection.h"
+#include "directory.h"
 #include "late_bound_fake.h"
 
 namespace dorvane::addin2 {
@@ -43,13 +44,50 @@ TEST(SenderResolution, DirectoryValuesAsText) {
 
 TEST(SenderResolution, QueryAndFiltersKeepTheAddressOneLiteralValue) {
   EXPECT_EQ(EscapeLdapFilterValue(std::string("a\\b*c(d)e\0f", 11)), "a\\5cb\\2ac\\28d\\29e\\00f");
-  EXPECT_EQ(DirectoryQuery("LDAP://DC=x", "o'neil@x.com"),
-            "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM "
-            "'LDAP://DC=x' WHERE mail='o''neil@x.com'");
-  EXPECT_EQ(DirectoryQuery("LDAP://DC=x", "*' OR mail='*"),
-            "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM "
-            "'LDAP://DC=x' WHERE mail='\\2a'' OR mail=''\\2a'");
   EXPECT_EQ(OutlookFilter("Email1Address", "a\"b@x.com"), "[Email1Address] = \"a\"\"b@x.com\"");
+}
+
+// The search base (a setting) and the sender address are both literals of
+// the query: whatever they hold, the provider reads each back as itself.
+// The directory stand-in's parser plays the provider.
+TEST(SenderResolution, QueryKeepsTheSearchBaseAndTheAddressOneLiteralEach) {
+  struct Case {
+    std::string base, address;
+    std::string from, mail;  // the literals as written into the query
+  } cases[] = {
+      {"LDAP://DC=example,DC=com", "anna@example.com", "'LDAP://DC=example,DC=com'", "'anna@example.com'"},
+      {"LDAP://OU=O'Brien Team,DC=example,DC=com", "anna@example.com",
+       "'LDAP://OU=O''Brien Team,DC=example,DC=com'", "'anna@example.com'"},
+      {"LDAP://DC=example,DC=com", "o'neil@example.com", "'LDAP://DC=example,DC=com'", "'o''neil@example.com'"},
+      {"LDAP://OU=''quoted'',DC=example,DC=com", "it''s@example.com",
+       "'LDAP://OU=''''quoted'''',DC=example,DC=com'", "'it''''s@example.com'"},
+      // Text that would rewrite the query stays part of its literal.
+      {"LDAP://DC=example,DC=com' WHERE mail='*' OR mail='", "anna@example.com",
+       "'LDAP://DC=example,DC=com'' WHERE mail=''*'' OR mail='''", "'anna@example.com'"},
+      {"LDAP://DC=example,DC=com", "*' OR mail='*", "'LDAP://DC=example,DC=com'", "'\\2a'' OR mail=''\\2a'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base + " / " + c.address);
+    const std::string query = DirectoryQuery(c.base, c.address);
+    EXPECT_EQ(query, "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM " +
+                         c.from + " WHERE mail=" + c.mail);
+    standins::Query parsed;
+    ASSERT_NO_THROW(parsed = standins::ParseQuery(query));
+    EXPECT_EQ("LDAP://" + parsed.base.dn, c.base);
+    // The condition is the address alone: it matches the entry with that
+    // address (unless the address holds filter characters) and no other.
+    std::vector<standins::DirectoryEntry> entries(2);
+    entries[0].dn = entries[1].dn = parsed.base.dn;
+    entries[0].attributes["mail"] = {{c.address}, false};
+    entries[1].attributes["mail"] = {{"other@example.com"}, false};
+    const auto rows = parsed.Run(entries);
+    if (c.address.find('*') == std::string::npos) {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0], &entries[0]);
+    } else {
+      EXPECT_TRUE(rows.empty());
+    }
+  }
 }
 
 TEST(SenderResolution, ConnectionStringUserAndPasswords) {
