@@ -124,7 +124,10 @@ std::string ConnectionStringValue(std::string_view value) {
   const bool dbl = value.find('"') != std::string_view::npos;
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   const bool padded = !value.empty() && (blank(value.front()) || blank(value.back()));
-  if (!semicolon && !single && !dbl && !padded) return std::string(value);
+  // A bare value that begins with "=" would read as a doubled "=" of the
+  // keyword before it ("User ID==admin").
+  const bool equals_first = !value.empty() && value.front() == '=';
+  if (!semicolon && !single && !dbl && !padded && !equals_first) return std::string(value);
   const char quote = dbl && !single ? '\'' : '"';
   std::string out(1, quote);
   out.append(quote == '"' ? DoubleQuotes(value, '"') : std::string(value));

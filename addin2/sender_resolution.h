@@ -30,7 +30,7 @@ std::string DirectoryQuery(std::string_view search_base, std::string_view addres
 std::string OutlookFilter(std::string_view property, std::string_view address);
 
 // A value as an OLE DB connection string holds it: as it is, unless it holds
-// ";", a quote or blanks at either end; then in double quotes with its double
+// ";", a quote or blanks at either end, or begins with "="; then in double quotes with its double
 // quotes doubled, or in single quotes when it holds double quotes only.
 std::string ConnectionStringValue(std::string_view value);
 // The directory connection string from the settings section "LDAP": the

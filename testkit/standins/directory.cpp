@@ -210,9 +210,27 @@ std::map<std::string, std::string> ParseConnectionString(std::string_view text) 
   std::map<std::string, std::string> out;
   size_t i = 0;
   while (i < text.size()) {
-    size_t eq = text.find('=', i);
-    if (eq == std::string_view::npos) break;
-    std::string name = AsciiLower(Trim(text.substr(i, eq - i)));
+    // The keyword ends at the first single "="; "==" is an "=" of the keyword.
+    // A keyword that reaches ";" or the end has no value.
+    std::string keyword;
+    size_t eq = i;
+    for (; eq < text.size() && text[eq] != ';'; ++eq) {
+      if (text[eq] != '=') {
+        keyword += text[eq];
+      } else if (eq + 1 < text.size() && text[eq + 1] == '=') {
+        keyword += '=';
+        ++eq;
+      } else {
+        break;
+      }
+    }
+    std::string name = AsciiLower(Trim(keyword));
+    if (eq >= text.size() || text[eq] == ';') {
+      if (!name.empty()) out[name] = "";
+      if (eq >= text.size()) break;
+      i = eq + 1;
+      continue;
+    }
     size_t j = eq + 1;
     while (j < text.size() && text[j] == ' ') ++j;
     std::string value;

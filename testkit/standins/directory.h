@@ -89,8 +89,9 @@ struct AdsPath {
 std::optional<AdsPath> ParseAdsPath(std::string_view path);
 
 // "Provider=ADsDSOObject;User ID=x;Password=y": names without regard to case
-// (lower-case keys), values trimmed; a value may be quoted with " or ', the
-// quote doubled inside it standing for one quote.
+// (lower-case keys), "==" in a name standing for one "="; values trimmed; a
+// value may be quoted with " or ', the quote doubled inside it standing for
+// one quote.
 std::map<std::string, std::string> ParseConnectionString(std::string_view text);
 
 // The directory provider's SQL dialect:

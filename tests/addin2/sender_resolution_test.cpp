@@ -121,6 +121,10 @@ TEST(SenderResolution, ConnectionStringUserAndPasswords) {
       {"", "\"", "-", base + ";Password='\"'"},
       {"EXAMPLE\\o'neil", "pw", "-", base + ";User ID=\"EXAMPLE\\o'neil\";Password=pw"},
       {"reader;Mode=ReadWrite", "", "-", base + ";User ID=\"reader;Mode=ReadWrite\""},
+      // A leading "=" would be read as part of the keyword ("User ID==admin").
+      {"=admin", "=pw", "-", base + ";User ID=\"=admin\";Password=\"=pw\""},
+      {"==", "", "-", base + ";User ID=\"==\""},
+      {"a=", "=it's", "-", base + ";User ID=a=;Password=\"=it's\""},
   };
   for (const auto& c : cases) {
     MemorySettingsBackend backend;
@@ -131,6 +135,31 @@ TEST(SenderResolution, ConnectionStringUserAndPasswords) {
     TZarbEncryption crypt3;
     crypt3.SetKey(key);
     EXPECT_EQ(DirectoryConnectionString(settings, crypt3), c.expected) << c.user << " / " << c.password;
+  }
+}
+
+// Every value, whatever it holds of "=", ";", quotes and blanks, reads back
+// as itself by the connection-string rules (the directory stand-in's reader)
+// and leaves the other settings as they were.
+TEST(SenderResolution, ConnectionStringValuesReadBackAsThemselves) {
+  const std::string alphabet = "a=; '\"";
+  std::vector<std::string> values = {""};
+  for (std::size_t start = 0, length = 1; length <= 4; ++length) {
+    const std::size_t end = values.size();
+    for (std::size_t i = start; i < end; ++i) {
+      for (char c : alphabet) values.push_back(values[i] + c);
+    }
+    start = end;
+  }
+  for (const std::string& value : values) {
+    const std::string text = "Provider=ADsDSOObject;User ID=" + ConnectionStringValue(value) +
+                             ";Password=" + ConnectionStringValue(value) + ";Mode=Read";
+    auto parts = standins::ParseConnectionString(text);
+    EXPECT_EQ(parts["user id"], value) << text;
+    EXPECT_EQ(parts["password"], value) << text;
+    EXPECT_EQ(parts["provider"], "ADsDSOObject") << text;
+    EXPECT_EQ(parts["mode"], "Read") << text;
+    EXPECT_EQ(parts.size(), 4u) << text;
   }
 }
 

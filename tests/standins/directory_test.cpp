@@ -78,6 +78,12 @@ TEST(DirectoryTextTest, PropertyTagsPathsAndConnectionStrings) {
   EXPECT_EQ(parts["user id"], "say \"hi\"");
   EXPECT_EQ(parts["password"], "it's \"x\";y");
   EXPECT_EQ(parts["mode"], "Read");
+  // A doubled "=" belongs to the keyword: a bare value cannot begin with "=".
+  parts = ParseConnectionString("User ID==admin;Password=\"=pw\";a==b=c");
+  EXPECT_EQ(parts.count("user id"), 0u);
+  EXPECT_EQ(parts["user id=admin"], "");
+  EXPECT_EQ(parts["password"], "=pw");
+  EXPECT_EQ(parts["a=b"], "c");
 }
 
 TEST(QueryTest, SelectsAttributesBelowTheBaseWhereTheConditionHolds) {
