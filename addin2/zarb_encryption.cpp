@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <random>
+#include <vector>
 
 namespace dorvane {
 
@@ -39,19 +40,41 @@ std::optional<unsigned> ReadHex(std::u16string_view pair) {
   return value;
 }
 
-// The key's characters in turn: 1, 2, ..., n, 1, 2, ...
+// The key as the bytes the cipher works with: a character up to U+00FF is
+// one byte, as keys have always been; a wider one gives its low and then its
+// high byte, so that every cipher value stays one byte (two hex digits).
+std::vector<unsigned> KeyBytes(std::u16string_view key) {
+  std::vector<unsigned> bytes;
+  for (char16_t c : key) {
+    bytes.push_back(c & 0xFFu);
+    if (c > 0xFF) bytes.push_back(static_cast<unsigned>(c) >> 8);
+  }
+  return bytes;
+}
+
+// The key's bytes in turn: 1, 2, ..., n, 1, 2, ...
 class KeyCursor {
  public:
-  explicit KeyCursor(std::u16string_view key) : key_(key) {}
+  explicit KeyCursor(std::u16string_view key) : key_(KeyBytes(key)) {}
   unsigned Next() {
     i_ = i_ < key_.size() ? i_ + 1 : 1;
     return key_[i_ - 1];
   }
 
  private:
-  std::u16string_view key_;
+  std::vector<unsigned> key_;
   std::size_t i_ = 0;
 };
+
+// The character that the sum d (d = value xor key byte) stands for after the
+// value prev.
+unsigned Plain(unsigned prev, unsigned d) { return prev < d ? d - prev : d + 255 - prev; }
+
+// d = 255 never comes out of the sum ((b + code) mod 255): it marks a
+// character written whole, as its high and its low byte, each xor the next
+// key byte. That carries what the sum cannot: codes above 255, and the code
+// (0 or 255) that the sum loses after the value before it.
+constexpr unsigned kWhole = 0xFF;
 
 }  // namespace
 
@@ -61,8 +84,16 @@ std::u16string ZarbEncipher(std::u16string_view text, std::u16string_view key, i
   std::u16string out;
   AppendHex(out, b);
   for (char16_t ch : text) {
-    b = ((b + ch) % 255) ^ cursor.Next();
-    AppendHex(out, b);
+    const unsigned sum = (b + ch) % 255;
+    if (ch <= 0xFF && Plain(b, sum) == ch) {
+      b = sum ^ cursor.Next();
+      AppendHex(out, b);
+    } else {
+      AppendHex(out, kWhole ^ cursor.Next());
+      AppendHex(out, (static_cast<unsigned>(ch) >> 8) ^ cursor.Next());
+      b = (ch & 0xFFu) ^ cursor.Next();
+      AppendHex(out, b);
+    }
   }
   return out;
 }
@@ -70,20 +101,31 @@ std::u16string ZarbEncipher(std::u16string_view text, std::u16string_view key, i
 std::optional<std::u16string> ZarbDecipher(std::u16string_view hex, std::u16string_view key) {
   const auto first = ReadHex(hex.substr(0, 2));
   if (!first) return std::nullopt;
-  unsigned prev = *first;
-  KeyCursor cursor(key);
-  std::u16string out;
   // Positions count from 1 as the stored format was defined: the pairs after
   // the start byte, while a pair begins before the text's last character.
+  std::vector<unsigned> values;
   std::size_t pos = 3;
   do {
     const auto v = ReadHex(pos - 1 < hex.size() ? hex.substr(pos - 1, 2) : std::u16string_view());
     if (!v) return std::nullopt;
-    const unsigned d = *v ^ cursor.Next();
-    out.push_back(static_cast<char16_t>(prev < d ? d - prev : d - prev + 255));
-    prev = *v;
+    values.push_back(*v);
     pos += 2;
   } while (pos < hex.size());
+
+  KeyCursor cursor(key);
+  unsigned prev = *first;
+  std::u16string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const unsigned d = values[i] ^ cursor.Next();
+    if (d == kWhole && i + 2 < values.size()) {
+      const unsigned high = values[++i] ^ cursor.Next();
+      const unsigned low = values[++i] ^ cursor.Next();
+      out.push_back(static_cast<char16_t>((high << 8) | low));
+    } else {
+      out.push_back(static_cast<char16_t>(Plain(prev, d)));
+    }
+    prev = values[i];
+  }
   return out;
 }
 

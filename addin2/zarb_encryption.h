@@ -1,13 +1,16 @@
 // TZarbEncryption: turns a text into hexadecimal digits under a key and back.
 // The add-in deciphers the directory password stored in the settings with it,
-// so its output must stay bit for bit what earlier versions wrote.
+// so every value stored by earlier versions must decipher as it always did.
 //
 // Enciphering starts from a random byte b (written first, as two hex digits);
-// then for each character, with the key's characters taken in turn:
-//   b = ((b + code) mod 255) xor key code, written as at least two hex digits.
-// Deciphering undoes that pair by pair. Characters of codes 1 to 254 survive
-// the round trip; 0 and 255 come back as 255, codes above 255 reduced modulo
-// 255. Texts are 16-bit code units.
+// then for each character, with the key's bytes taken in turn:
+//   b = ((b + code) mod 255) xor key byte, written as two hex digits.
+// Deciphering undoes that pair by pair. The sum never reaches 255, so the
+// value whose sum is 255 marks a character written whole instead (its high
+// and its low byte, each xor the next key byte): codes above 255, and the
+// code 0 or 255 that the sum would lose after the value before it. So every
+// text of 16-bit code units comes back under every key. A key character up
+// to U+00FF is one key byte; a wider one is two (low, then high byte).
 #pragma once
 
 #include <functional>
