@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 
 #include "text.h"
@@ -28,21 +27,49 @@ std::string Hex(std::int32_t code) {
   return buffer;
 }
 
+// A decimal number: an optional sign, digits with at most one ".", and an
+// optional exponent ("1.5", "-.5", "2e3"). Hexadecimal, "inf" and "nan" are
+// no numbers here.
 std::optional<double> ParseReal(std::string_view text) {
-  std::string copy(Trim(text));
-  if (copy.empty()) return std::nullopt;
-  char* end = nullptr;
-  double number = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size() || !std::isfinite(number)) return std::nullopt;
+  text = Trim(text);
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  const std::string copy(text);
+  const double number = std::strtod(copy.c_str(), nullptr);
+  if (!std::isfinite(number)) return std::nullopt;
   return number;
 }
 
 long long Round(const Value& value, double number) {
-  double rounded = std::nearbyint(number);  // half to even, as VB rounds
-  if (!(rounded >= static_cast<double>(std::numeric_limits<long long>::min()) &&
-        rounded <= static_cast<double>(std::numeric_limits<long long>::max())))
-    throw Error(kTypeMismatch, "Overflow: " + value.Describe());
+  const double rounded = std::nearbyint(number);  // half to even, as VB rounds
+  // -2^63 and 2^63 are exact doubles; 2^63 itself is out of range (LLONG_MAX
+  // as a double rounds up to it).
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!(rounded >= -kLimit && rounded < kLimit)) throw Error(kTypeMismatch, "Overflow: " + value.Describe());
   return static_cast<long long>(rounded);
+}
+
+bool IsDecimalInteger(std::string_view text) {
+  text = Trim(text);
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 }  // namespace
@@ -138,6 +165,9 @@ long long Value::ToInteger() const {
       return Round(*this, real_);
     case Kind::Text:
       if (auto number = ParseInteger(text_)) return *number;
+      // An integer text out of range is no integer, whatever the nearest
+      // double would round to.
+      if (IsDecimalInteger(text_)) throw Error(kTypeMismatch, "Overflow: " + Describe());
       if (auto real = ParseReal(text_)) return Round(*this, *real);
       break;
     default:

@@ -74,9 +74,11 @@ class Value {
   // objects and arrays have no text.
   std::string ToText() const;
   // Integer: Empty -> 0, Bool -> -1/0, reals rounded half to even, texts holding
-  // a decimal integer.
+  // a decimal integer or a decimal real (rounded). Anything outside the range
+  // of long long, and hexadecimal or other texts, is a type mismatch.
   long long ToInteger() const;
-  // Bool: Empty -> false, numbers non-zero, texts "True"/"False" (any case) or numbers.
+  // Bool: Empty -> false, numbers non-zero, texts "True"/"False" (any case) or
+  // decimal numbers.
   bool ToBool() const;
   // The object; throws for anything else, Nothing included.
   ObjectPtr ToObject() const;

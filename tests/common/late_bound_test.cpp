@@ -1,6 +1,9 @@
 // Late-bound values and the scripted fake the add-ins' tests build on.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include "late_bound.h"
 #include "late_bound_fake.h"
 
@@ -58,6 +61,63 @@ TEST(LateValueTest, ConvertsToTextIntegerAndBooleanAsLateBoundClientsDo) {
   }
   EXPECT_EQ(Value::Array({Value::Of("a"), Value::Of(2)}).Describe(), "[\"a\", 2]");
   EXPECT_THROW(Value::Of(ObjectPtr()).ToObject(), Error);
+}
+
+// Integers as long long holds them, texts in decimal only: a value that
+// rounds to 2^63 and a text that only strtod reads are type mismatches.
+TEST(LateValueTest, IntegersStayInRangeAndTextsAreDecimal) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  constexpr long long kMin = std::numeric_limits<long long>::min();
+  struct Case {
+    Value value;
+    std::optional<long long> integer;  // nullopt: a type mismatch
+    int flag;                          // -1: no Boolean
+  };
+  const Case cases[] = {
+      {Value::Of("9223372036854775807"), kMax, 1},
+      {Value::Of("-9223372036854775808"), kMin, 1},
+      {Value::Of("9223372036854775808"), std::nullopt, 1},
+      {Value::Of("-9223372036854775809"), std::nullopt, 1},
+      {Value::Of("99999999999999999999"), std::nullopt, 1},
+      {Value::Of("9223372036854775807.4"), std::nullopt, 1},  // the nearest double is 2^63
+      {Value::Real(9223372036854775807.0), std::nullopt, 1},  // 2^63
+      {Value::Real(9223372036854775295.0), 9223372036854774784LL, 1},  // the last double below 2^63
+      {Value::Real(-9223372036854775808.0), kMin, 1},
+      {Value::Real(-9223372036854777856.0), std::nullopt, 1},  // the next double below -2^63
+      {Value::Real(1e300), std::nullopt, 1},
+      {Value::Of(" -2.5 "), -2, 1},
+      {Value::Of("1e3"), 1000, 1},
+      {Value::Of("+.5"), 0, 1},
+      {Value::Of("0.0"), 0, 0},
+      {Value::Of("0x10"), std::nullopt, -1},
+      {Value::Of("0x0"), std::nullopt, -1},
+      {Value::Of("0X1p3"), std::nullopt, -1},
+      {Value::Of("inf"), std::nullopt, -1},
+      {Value::Of("nan"), std::nullopt, -1},
+      {Value::Of("1e999"), std::nullopt, -1},
+      {Value::Of("."), std::nullopt, -1},
+      {Value::Of("1e"), std::nullopt, -1},
+      {Value::Of("+-1.5"), std::nullopt, -1},
+      {Value::Of("1.5.2"), std::nullopt, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.Describe());
+    if (c.integer) {
+      EXPECT_EQ(c.value.ToInteger(), *c.integer);
+    } else {
+      try {
+        c.value.ToInteger();
+        ADD_FAILURE() << "no mismatch";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.hresult(), kTypeMismatch);
+      }
+    }
+    if (c.flag >= 0) {
+      EXPECT_EQ(c.value.ToBool(), c.flag == 1);
+    } else {
+      EXPECT_THROW(c.value.ToBool(), Error);
+    }
+  }
 }
 
 class FakeObjectTest : public ::testing::Test {
