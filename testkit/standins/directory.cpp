@@ -1,5 +1,6 @@
 #include "directory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
@@ -381,7 +382,18 @@ class Parser {
     if (Keyword("WHERE")) query.where = Or();
     if (Keyword("ORDER")) {
       if (!Keyword("BY")) Fail("BY expected");
-      Name();
+      do {
+        Query::SortKey key{Name()};
+        for (const Query::SortKey& earlier : query.order) {
+          if (EqualsIgnoreCase(earlier.attribute, key.attribute)) Fail("sort attribute given twice: " + key.attribute);
+        }
+        if (Keyword("DESC")) {
+          key.descending = true;
+        } else {
+          Keyword("ASC");
+        }
+        query.order.push_back(std::move(key));
+      } while (Symbol(","));
     }
     Blanks();
     if (pos_ != text_.size()) Fail("unexpected text");
@@ -456,6 +468,34 @@ std::vector<const DirectoryEntry*> Query::Run(const std::vector<DirectoryEntry>&
                   dn[dn.size() - baseDn.size() - 1] == ',');
     if (below && (!where || where->Matches(entry))) rows.push_back(&entry);
   }
+  if (order.empty()) return rows;
+  // One sort value per entry and key: the least value, lower-cased; none
+  // when the entry lacks the attribute.
+  std::map<const DirectoryEntry*, std::vector<std::optional<std::string>>> keys;
+  for (const DirectoryEntry* entry : rows) {
+    auto& values = keys[entry];
+    for (const SortKey& key : order) {
+      std::optional<std::string> least;
+      if (const AttributeValue* value = entry->Find(key.attribute)) {
+        for (const std::string& v : value->values) {
+          std::string lower = AsciiLower(v);
+          if (!least || lower < *least) least = std::move(lower);
+        }
+      }
+      values.push_back(std::move(least));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [&](const DirectoryEntry* a, const DirectoryEntry* b) {
+    const auto& ka = keys.at(a);
+    const auto& kb = keys.at(b);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (ka[i] == kb[i]) continue;
+      // No value counts as greater than every value.
+      const bool a_first = ka[i] && (!kb[i] || *ka[i] < *kb[i]);
+      return order[i].descending ? !a_first : a_first;
+    }
+    return false;
+  });
   return rows;
 }
 

@@ -95,13 +95,23 @@ std::optional<AdsPath> ParseAdsPath(std::string_view path);
 std::map<std::string, std::string> ParseConnectionString(std::string_view text);
 
 // The directory provider's SQL dialect:
-//   SELECT a, b FROM 'LDAP://...' [WHERE condition] [ORDER BY a]
+//   SELECT a, b FROM 'LDAP://...' [WHERE condition] [ORDER BY a [ASC|DESC], ...]
 // Conditions: attribute = 'text' (a quote inside doubled; * as a wildcard),
 // <>, <, >, <=, >=, numbers, AND, OR, NOT and parentheses.
 struct Query {
   std::vector<std::string> columns;  // as written
   AdsPath base;
-  // The rows: for each matching entry below the base (subtree), in world order.
+  // ORDER BY: the keys from the first to the last; an attribute at most once.
+  struct SortKey {
+    std::string attribute;
+    bool descending = false;
+  };
+  std::vector<SortKey> order;
+  // The rows: each matching entry below the base (subtree), in world order,
+  // or sorted as the directory's server-side sort does: by the keys in turn,
+  // values compared without regard to case; a multi-valued attribute by its
+  // least value; an entry without the attribute after every value (so first
+  // when descending); ties keep world order.
   std::vector<const DirectoryEntry*> Run(const std::vector<DirectoryEntry>& entries) const;
 
   struct Condition;

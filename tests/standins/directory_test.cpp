@@ -122,6 +122,44 @@ TEST(QueryTest, SelectsAttributesBelowTheBaseWhereTheConditionHolds) {
   EXPECT_EQ(query.base.server, "dc1");
 }
 
+// ORDER BY sorts as the directory's server-side sort does.
+TEST(QueryTest, OrdersRowsByOneOrMoreAttributes) {
+  World world = World::Parse(R"({"directory": {"defaultNamingContext": "DC=example,DC=com", "entries": [
+    {"dn": "CN=A,DC=example,DC=com", "attributes": {"sn": "berg", "givenName": "Anna", "mobile": ["0172", "0170"]}},
+    {"dn": "CN=B,DC=example,DC=com", "attributes": {"sn": "Adler", "givenName": "Zoe"}},
+    {"dn": "CN=C,DC=example,DC=com", "attributes": {"sn": "Berg", "givenName": "Carl", "mobile": "0171"}},
+    {"dn": "CN=D,DC=example,DC=com", "attributes": {"givenName": "Dora"}},
+    {"dn": "CN=E,DC=example,DC=com", "attributes": {"sn": "adler", "givenName": "Bea"}}
+  ]}})");
+  struct Case {
+    const char* order;
+    const char* rows;  // the entries' CNs in order
+  } cases[] = {
+      {"", "ABCDE"},
+      // Without regard to case; ties keep the world's order; no value last.
+      {" ORDER BY sn", "BEACD"},
+      {" ORDER BY sn ASC", "BEACD"},
+      // Descending: no value first.
+      {" ORDER BY SN DESC", "DACBE"},
+      {" ORDER BY sn, givenName DESC", "BECAD"},
+      {" order by sn asc , GIVENNAME asc", "EBACD"},
+      // A multi-valued attribute sorts by its least value.
+      {" ORDER BY mobile", "ACBDE"},
+      {" ORDER BY mobile DESC", "BDECA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    Query query = ParseQuery(std::string("SELECT sn FROM 'LDAP://DC=example,DC=com'") + c.order);
+    std::string rows;
+    for (const DirectoryEntry* e : query.Run(world.entries)) rows += e->dn.substr(3, 1);
+    EXPECT_EQ(rows, c.rows);
+  }
+  Query query = ParseQuery("SELECT sn FROM 'LDAP://DC=example,DC=com' WHERE givenName='*a*' ORDER BY givenName DESC");
+  std::string rows;
+  for (const DirectoryEntry* e : query.Run(world.entries)) rows += e->dn.substr(3, 1);
+  EXPECT_EQ(rows, "DCEA");
+}
+
 TEST(QueryTest, RefusesWhatTheProviderRefuses) {
   for (const char* sql : {
            "",
@@ -133,6 +171,11 @@ TEST(QueryTest, RefusesWhatTheProviderRefuses) {
            "SELECT mail FROM 'LDAP://DC=x' WHERE mail='a''",  // the quote of the address was not doubled twice
            "SELECT mail FROM 'LDAP://DC=x' WHERE mail='a' junk",
            "SELECT mail FROM 'LDAP://DC=x' WHERE (mail='a'",
+           "SELECT mail FROM 'LDAP://DC=x' ORDER BY",
+           "SELECT mail FROM 'LDAP://DC=x' ORDER mail",
+           "SELECT mail FROM 'LDAP://DC=x' ORDER BY mail,",
+           "SELECT mail FROM 'LDAP://DC=x' ORDER BY mail DESC ASC",
+           "SELECT mail FROM 'LDAP://DC=x' ORDER BY mail, sn, MAIL DESC",  // an attribute twice
        }) {
     SCOPED_TRACE(sql);
     EXPECT_THROW(ParseQuery(sql), std::invalid_argument);
