@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control_protocol.h"
+#include "median.h"
 #include "officehost_control.h"
 #include "win/wide.h"
 
@@ -169,13 +170,6 @@ bool RunOnce(const std::string& bin, const std::string& progid, int run, Sample&
   return ok;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Series {
   std::vector<double> ms, host_ms, peak;
   void Add(const Sample& s) {
@@ -194,7 +188,7 @@ int main(int argc, char** argv) {
   }
   const std::string bin = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-  const std::string ribbon_dll = sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "Dorvaneaddin2.dll";
+  const std::string ribbon_dll = sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll";
   if (!Register(bin + "\\officetestaddin.dll") || !Register(bin + "\\" + ribbon_dll)) {
     std::printf("cannot register the add-ins\n");
     return 1;

@@ -5,8 +5,6 @@
 # into a host of its own bitness). Usage: bench/addin_load.sh [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup"
-. "$root/scripts/lib/wine-env.sh"
 . "$root/bench/bench-env.sh"
 presets=$(bench_presets)
 for preset in $presets; do bench_build "$preset" addin_bench officehost officetestaddin dorvaneaddin2; done

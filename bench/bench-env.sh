@@ -1,4 +1,6 @@
-# Sourced by the benchmark scripts: the Windows builds this machine runs
+# Sourced by the benchmark scripts (with root set to the project's folder):
+# installs what is missing, brings in the Wine world of scripts/lib, and tells
+# the Windows builds this machine runs
 # (win64 everywhere, win32 too where 32-bit code runs; BENCH_PRESETS picks
 # others), each built with only the targets a benchmark needs.
 #   bench_presets               the presets to measure, one a line
@@ -28,3 +30,7 @@ bench_loader() {
 }
 
 bench_load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+"$root/scripts/setup"
+# shellcheck source=../scripts/lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"

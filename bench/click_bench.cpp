@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "win/control_client.h"
 
 namespace sim = dorvane::linesim::control;
@@ -49,13 +50,6 @@ void Stop(HANDLE process) {
 void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
   RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(),
                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // The adapter waits one tick of its 100 ms timer before it calls Dorvane.

@@ -4,8 +4,6 @@
 # each Windows build this machine runs. Usage: bench/click_to_dial.sh [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup"
-. "$root/scripts/lib/wine-env.sh"
 . "$root/bench/bench-env.sh"
 presets=$(bench_presets)
 for preset in $presets; do

@@ -4,8 +4,6 @@
 # machine runs. Usage: bench/startup.sh [runs]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup"
-. "$root/scripts/lib/wine-env.sh"
 . "$root/bench/bench-env.sh"
 presets=$(bench_presets)
 for preset in $presets; do bench_build "$preset" startup_bench bench_floor Dorvane tapi32; done

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "win/control_client.h"
 
 namespace sim = dorvane::linesim::control;
@@ -128,13 +129,6 @@ bool RunOnce(const std::string& program, const std::string& config_text, Sample&
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return ready;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Series {
