@@ -1,7 +1,9 @@
 // Click-to-dial benchmark: the time from the link adapter's start until
 // lineMakeCallA shows in the line simulator's log (Dorvane already running),
 // beside the floor for that path: a minimal client that creates a running
-// minimal local COM server's object and calls one method.
+// minimal local COM server's object and calls one method. The two alternate;
+// the ratio is also given net of the adapter's 100 ms timer, which it must
+// wait.
 //
 //   click_bench <simulator config> <bin folder> [runs]
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "win/control_client.h"
 
 namespace sim = dorvane::linesim::control;
@@ -49,12 +52,11 @@ void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const st
                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+// The adapter waits one tick of its 100 ms timer before it calls Dorvane.
+constexpr double kAdapterTimerMs = 100;
 
-bool FloorRuns(const std::wstring& bin, int runs, std::vector<double>& out) {
+// The floor's server, running until Stop.
+HANDLE StartFloorServer(const std::wstring& bin) {
   SetString(HKEY_CLASSES_ROOT, L"CLSID\\{7A3C1E90-5B2D-4E61-8C4F-2B9D0E6A7F12}\\LocalServer32", nullptr,
             L"\"" + bin + L"\\bench_comserver.exe\"");
   HANDLE server = Start(L"\"" + bin + L"\\bench_comserver.exe\"");
@@ -66,31 +68,29 @@ bool FloorRuns(const std::wstring& bin, int runs, std::vector<double>& out) {
   if (!ready) {
     std::printf("the floor server did not start\n");
     Stop(server);
-    return false;
+    return nullptr;
   }
   CloseHandle(ready);
-  bool ok = true;
-  for (int r = 0; r <= runs && ok; ++r) {
-    double t0 = Now();
-    HANDLE client = Start(L"\"" + bin + L"\\bench_comclient.exe\"");
-    DWORD code = 1;
-    if (client && WaitForSingleObject(client, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(client, &code);
-    double t1 = Now();
-    if (client) CloseHandle(client);
-    if (code != 0) {
-      std::printf("the floor client failed\n");
-      ok = false;
-    } else if (r > 0) {
-      out.push_back(t1 - t0);
-    }
-  }
-  Stop(server);
-  return ok;
+  return server;
 }
 
-bool DorvaneRuns(const std::wstring& bin, const std::string& config, int runs, std::vector<double>& out) {
-  sim::SimFiles files(config, "clickbench");
-  files.exportToEnvironment();
+// One floor call: the client's start until its end; negative on failure.
+double FloorOnce(const std::wstring& bin) {
+  double t0 = Now();
+  HANDLE client = Start(L"\"" + bin + L"\\bench_comclient.exe\"");
+  DWORD code = 1;
+  if (client && WaitForSingleObject(client, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(client, &code);
+  double t1 = Now();
+  if (client) CloseHandle(client);
+  if (code != 0) {
+    std::printf("the floor client failed\n");
+    return -1;
+  }
+  return t1 - t0;
+}
+
+// Dorvane, registered and started on the simulated line; nullptr on failure.
+HANDLE StartDorvane(const std::wstring& bin, const sim::SimFiles& files) {
   SetString(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane\\Program", L"language", L"1");
   SetString(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane\\Nummern", L"Anlage", L"4711");
   SetString(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane\\Fenster", L"gehend", L"0");
@@ -103,34 +103,33 @@ bool DorvaneRuns(const std::wstring& bin, const std::string& config, int runs, s
   if (!sim::waitForLogText(files.log(), "lineRegisterRequestRecipient", 20000)) {
     std::printf("Dorvane did not open the line\n");
     Stop(dorvane);
-    return false;
+    return nullptr;
   }
   Sleep(1500);  // past the start-up positioning and registrations
-  bool ok = true;
-  for (int r = 0; r <= runs && ok; ++r) {
-    size_t from = sim::readLogLines(files.log()).size();
-    double t0 = Now();
-    HANDLE adapter = Start(L"\"" + bin + L"\\dvphoneadapter.exe\" \"phone:0711 123456\"");
-    auto made = sim::waitForLogText(files.log(), "lineMakeCallA", 20000, from);
-    double t1 = Now();
-    if (adapter) {
-      WaitForSingleObject(adapter, 10000);
-      CloseHandle(adapter);
-    }
-    if (!made) {
-      std::printf("the link did not reach the line\n");
-      ok = false;
-      break;
-    }
-    if (r > 0) out.push_back(t1 - t0);
-    // End the call so that the next link is dialled too.
-    size_t before_hangup = sim::readLogLines(files.log()).size();
-    sim::sendCommand("hangup", files.config());
-    sim::waitForLogText(files.log(), "state=IDLE", 10000, before_hangup);
-    Sleep(300);
+  return dorvane;
+}
+
+// One clicked link: the adapter's start until lineMakeCallA; the call is
+// ended again, so that the next link is dialled too. Negative on failure.
+double LinkOnce(const std::wstring& bin, const sim::SimFiles& files) {
+  size_t from = sim::readLogLines(files.log()).size();
+  double t0 = Now();
+  HANDLE adapter = Start(L"\"" + bin + L"\\dvphoneadapter.exe\" \"phone:0711 123456\"");
+  auto made = sim::waitForLogText(files.log(), "lineMakeCallA", 20000, from);
+  double t1 = Now();
+  if (adapter) {
+    WaitForSingleObject(adapter, 10000);
+    CloseHandle(adapter);
   }
-  Stop(dorvane);
-  return ok;
+  if (!made) {
+    std::printf("the link did not reach the line\n");
+    return -1;
+  }
+  size_t before_hangup = sim::readLogLines(files.log()).size();
+  sim::sendCommand("hangup", files.config());
+  sim::waitForLogText(files.log(), "state=IDLE", 10000, before_hangup);
+  Sleep(300);
+  return t1 - t0;
 }
 
 }  // namespace
@@ -146,11 +145,32 @@ int main(int argc, char** argv) {
   std::wstring bin = sim::widen(argv[2]);
   int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
 
+  sim::SimFiles files(config.str(), "clickbench");
+  files.exportToEnvironment();
+  HANDLE server = StartFloorServer(bin);
+  HANDLE dorvane_process = server ? StartDorvane(bin, files) : nullptr;
+  bool ok = server && dorvane_process;
   std::vector<double> floor, dorvane;
-  if (!FloorRuns(bin, runs, floor) || !DorvaneRuns(bin, config.str(), runs, dorvane)) return 1;
-  std::printf("%-28s %10s\n", "path", "median ms");
-  std::printf("%-28s %10.1f\n", "floor: client -> COM method", Median(floor));
-  std::printf("%-28s %10.1f\n", "link adapter -> lineMakeCall", Median(dorvane));
-  std::printf("ratio click-to-dial/floor: %.2f (goal: at most 1.5)\n", Median(dorvane) / Median(floor));
+  // Floor calls and links alternate; the first of each warms Wine's caches.
+  for (int r = 0; r <= runs && ok; ++r) {
+    const double f = FloorOnce(bin);
+    const double d = f < 0 ? -1 : LinkOnce(bin, files);
+    ok = f >= 0 && d >= 0;
+    if (ok && r > 0) {
+      floor.push_back(f);
+      dorvane.push_back(d);
+    }
+  }
+  Stop(dorvane_process);
+  Stop(server);
+  if (!ok) return 1;
+  const double f = Median(floor), d = Median(dorvane);
+  std::printf("%d runs each, alternating; medians\n", runs);
+  std::printf("%-36s %10s\n", "path", "ms");
+  std::printf("%-36s %10.1f\n", "floor: client -> COM method", f);
+  std::printf("%-36s %10.1f\n", "link adapter -> lineMakeCall", d);
+  std::printf("%-36s %10.1f\n", "the same net of the adapter's 100 ms", d - kAdapterTimerMs);
+  std::printf("ratio click-to-dial/floor: %.2f; net of the adapter's 100 ms timer: %.2f (goal: at most 1.25 net)\n",
+              d / f, (d - kAdapterTimerMs) / f);
   return 0;
 }

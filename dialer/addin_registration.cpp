@@ -92,13 +92,19 @@ void WriteAddinKeys(RegistryPort& hkcu, RegistryPort& hklm, int office_version, 
   }
 }
 
-int RegisterAddins(const SettingsStore& settings, AddinRegistrationPlatform& platform) {
-  const int office_version =
+AddinRegistrationPlan PlanAddinRegistration(const SettingsStore& settings, AddinRegistrationPlatform& platform) {
+  AddinRegistrationPlan plan;
+  plan.office_version =
       ProbeOfficeVersion([&](const std::string& prog_id) { return platform.ProgIdRegistered(prog_id); });
-  const AddinSwitches switches = ReadAddinSwitches(settings);
+  plan.switches = ReadAddinSwitches(settings);
+  return plan;
+}
+
+int RegisterAddins(const SettingsStore& settings, AddinRegistrationPlatform& platform) {
+  const AddinRegistrationPlan plan = PlanAddinRegistration(settings, platform);
   platform.Sleep(100);
-  WriteAddinKeys(platform.CurrentUser(), platform.LocalMachine(), office_version, switches);
-  return office_version;
+  WriteAddinKeys(platform.CurrentUser(), platform.LocalMachine(), plan.office_version, plan.switches);
+  return plan.office_version;
 }
 
 }  // namespace dorvane

@@ -51,6 +51,13 @@ class AddinRegistrationPlatform {
   virtual RegistryPort& LocalMachine() = 0;
 };
 
+// What a run found before its wait: the Office version and the switches.
+struct AddinRegistrationPlan {
+  int office_version = 0;
+  AddinSwitches switches;
+};
+AddinRegistrationPlan PlanAddinRegistration(const SettingsStore& settings, AddinRegistrationPlatform& platform);
+
 // The whole run: version probe, switches, a wait of 100 ms, the keys.
 // Returns the Office version found.
 int RegisterAddins(const SettingsStore& settings, AddinRegistrationPlatform& platform);

@@ -28,6 +28,42 @@ bool g_timer_class = false;
 std::vector<HWND> g_open_dialogs;
 bool g_menu_open = false;
 
+// The dialogs' subclassing comes from the common controls, loaded when a
+// dialog first needs them: the host loads the add-in at every start, and most
+// runs open none of its dialogs.
+struct Subclassing {
+  decltype(&::SetWindowSubclass) set = nullptr;
+  decltype(&::DefSubclassProc) def = nullptr;
+  decltype(&::RemoveWindowSubclass) remove = nullptr;
+};
+
+const Subclassing& CommonControls() {
+  static const Subclassing loaded = [] {
+    Subclassing s;
+    if (HMODULE module = LoadLibraryW(L"comctl32.dll")) {
+      s.set = reinterpret_cast<decltype(s.set)>(reinterpret_cast<void*>(GetProcAddress(module, "SetWindowSubclass")));
+      s.def = reinterpret_cast<decltype(s.def)>(reinterpret_cast<void*>(GetProcAddress(module, "DefSubclassProc")));
+      s.remove =
+          reinterpret_cast<decltype(s.remove)>(reinterpret_cast<void*>(GetProcAddress(module, "RemoveWindowSubclass")));
+    }
+    return s;
+  }();
+  return loaded;
+}
+
+void Subclass(HWND window, SUBCLASSPROC procedure, UINT_PTR id, DWORD_PTR data) {
+  if (CommonControls().set) CommonControls().set(window, procedure, id, data);
+}
+
+void Unsubclass(HWND window, SUBCLASSPROC procedure, UINT_PTR id) {
+  if (CommonControls().remove) CommonControls().remove(window, procedure, id);
+}
+
+LRESULT DefaultProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return CommonControls().def ? CommonControls().def(window, message, wparam, lparam)
+                              : DefWindowProcW(window, message, wparam, lparam);
+}
+
 void Opened(HWND dialog) { g_open_dialogs.push_back(dialog); }
 void Closed(HWND dialog) { std::erase(g_open_dialogs, dialog); }
 
@@ -104,7 +140,7 @@ LRESULT CALLBACK LogMemoProc(HWND memo, UINT message, WPARAM wparam, LPARAM lpar
     }
     return 0;
   }
-  return DefSubclassProc(memo, message, wparam, lparam);
+  return DefaultProc(memo, message, wparam, lparam);
 }
 
 INT_PTR CALLBACK InfoProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -116,7 +152,7 @@ INT_PTR CALLBACK InfoProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
         Opened(dialog);
         SetDlgItemTextW(dialog, IDC_LABEL1, Lines(data->text).c_str());
         ShowWindow(GetDlgItem(dialog, IDC_SHOWLOG), data->log && ShowLogOffered(data->module->settings()) ? SW_SHOW : SW_HIDE);
-        SetWindowSubclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1, reinterpret_cast<DWORD_PTR>(data->module));
+        Subclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1, reinterpret_cast<DWORD_PTR>(data->module));
         PlaceAtCursor(dialog);
         return TRUE;
       }
@@ -148,7 +184,7 @@ INT_PTR CALLBACK InfoProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpara
         return FALSE;
       }
       case WM_DESTROY:
-        RemoveWindowSubclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1);
+        Unsubclass(GetDlgItem(dialog, IDC_MEMO_LOG), LogMemoProc, 1);
         Closed(dialog);
         return FALSE;
       default:
@@ -231,7 +267,7 @@ LRESULT CALLBACK EditorProc(HWND edit, UINT message, WPARAM wparam, LPARAM lpara
     SetFocus(list);
     return 0;
   }
-  return DefSubclassProc(edit, message, wparam, lparam);
+  return DefaultProc(edit, message, wparam, lparam);
 }
 
 LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR ref) {
@@ -245,7 +281,7 @@ LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam,
     return 0;
   }
   if (message == WM_LBUTTONDOWN) HideEditor(GetParent(list));  // memo1Click drops an unconfirmed edit
-  return DefSubclassProc(list, message, wparam, lparam);
+  return DefaultProc(list, message, wparam, lparam);
 }
 
 void PopupMenu(HWND dialog, ChoiceData& data, POINT at) {
@@ -304,8 +340,8 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
         for (const auto& line : *data->lines) ListBox_AddString(list, Widen(line).c_str());
         ListBox_SetCurSel(list, data->selected);
         SetDlgItemTextW(dialog, IDC_PANEL2, Widen(data->panel_caption).c_str());
-        SetWindowSubclass(list, ListProc, 1, reinterpret_cast<DWORD_PTR>(data));
-        SetWindowSubclass(GetDlgItem(dialog, IDC_EDIT1), EditorProc, 1, reinterpret_cast<DWORD_PTR>(data));
+        Subclass(list, ListProc, 1, reinterpret_cast<DWORD_PTR>(data));
+        Subclass(GetDlgItem(dialog, IDC_EDIT1), EditorProc, 1, reinterpret_cast<DWORD_PTR>(data));
         // FormShow: the stored size, at the cursor.
         RECT rect{};
         GetWindowRect(dialog, &rect);
@@ -354,8 +390,8 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
           GetWindowRect(dialog, &rect);
           StoreChooserSize(data->module->settings(), {rect.right - rect.left, rect.bottom - rect.top});
           data->module->ChooserOpen = false;
-          RemoveWindowSubclass(GetDlgItem(dialog, IDC_MEMO1), ListProc, 1);
-          RemoveWindowSubclass(GetDlgItem(dialog, IDC_EDIT1), EditorProc, 1);
+          Unsubclass(GetDlgItem(dialog, IDC_MEMO1), ListProc, 1);
+          Unsubclass(GetDlgItem(dialog, IDC_EDIT1), EditorProc, 1);
         }
         g_chooser = nullptr;
         Closed(dialog);

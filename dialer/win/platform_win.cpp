@@ -123,7 +123,15 @@ std::optional<std::string> WinSkins::ChooseSkinFile(const std::string& folder, c
   ofn.nMaxFile = static_cast<DWORD>(std::size(buffer));
   ofn.lpstrInitialDir = initial.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+  // The common dialogs (and the printing libraries they pull in) are loaded
+  // when the user first asks for a skin file, not at every start.
+  using OpenDialog = BOOL(WINAPI*)(OPENFILENAMEW*);
+  static const auto open_dialog = [] {
+    const HMODULE dialogs = LoadLibraryW(L"comdlg32.dll");
+    return dialogs ? reinterpret_cast<OpenDialog>(reinterpret_cast<void*>(GetProcAddress(dialogs, "GetOpenFileNameW")))
+                   : nullptr;
+  }();
+  if (!open_dialog || !open_dialog(&ofn)) return std::nullopt;
   return Narrow(buffer);
 }
 

@@ -7,13 +7,51 @@
 #include "language.h"
 #include "protocol_registration.h"
 #include "win/addin_registration_win.h"
+#include "win/exception_guard.h"
 #include "win/registry_win.h"
 
 namespace dorvane::win {
 
+namespace {
+// The one waiting run of the program (there is one dial window).
+WinStartupRegistrations* g_waiting = nullptr;
+}  // namespace
+
+WinStartupRegistrations::~WinStartupRegistrations() {
+  GuardCallback([this] { FinishAddins(); });
+}
+
 void WinStartupRegistrations::RegisterAddins() {
+  FinishAddins();
   WinAddinPlatform platform;
-  dorvane::RegisterAddins(settings_, platform);
+  if (addins_started_) {
+    dorvane::RegisterAddins(settings_, platform);
+    return;
+  }
+  addins_started_ = true;
+  addin_plan_ = PlanAddinRegistration(settings_, platform);
+  addin_timer_ = SetTimer(nullptr, 0, 100, AddinWaitOver);
+  if (addin_timer_ == 0) {
+    ::Sleep(100);
+    WriteAddinKeys(platform.CurrentUser(), platform.LocalMachine(), addin_plan_.office_version, addin_plan_.switches);
+    return;
+  }
+  g_waiting = this;
+}
+
+void CALLBACK WinStartupRegistrations::AddinWaitOver(HWND, UINT, UINT_PTR, DWORD) {
+  GuardCallback([] {
+    if (g_waiting) g_waiting->FinishAddins();
+  });
+}
+
+void WinStartupRegistrations::FinishAddins() {
+  if (addin_timer_ == 0) return;
+  KillTimer(nullptr, addin_timer_);
+  addin_timer_ = 0;
+  if (g_waiting == this) g_waiting = nullptr;
+  WinAddinPlatform platform;
+  WriteAddinKeys(platform.CurrentUser(), platform.LocalMachine(), addin_plan_.office_version, addin_plan_.switches);
 }
 
 void WinStartupRegistrations::RegisterHotkeys() {

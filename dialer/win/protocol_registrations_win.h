@@ -3,6 +3,9 @@
 // hotkeys.
 #pragma once
 
+#include <windows.h>
+
+#include "addin_registration.h"
 #include "dial_settings.h"
 #include "dial_window_ports.h"
 #include "hotkeys.h"
@@ -15,6 +18,9 @@ class WinStartupRegistrations final : public StartupRegistrations {
  public:
   WinStartupRegistrations(const SettingsStore& settings, const Environment& environment, WinLanguages& languages)
       : settings_(settings), environment_(environment), languages_(languages) {}
+  ~WinStartupRegistrations() override;
+  WinStartupRegistrations(const WinStartupRegistrations&) = delete;
+  WinStartupRegistrations& operator=(const WinStartupRegistrations&) = delete;
 
   // The dial window's fields hold the browser switches; until it is attached
   // the registrations do nothing.
@@ -23,6 +29,10 @@ class WinStartupRegistrations final : public StartupRegistrations {
   // The hotkeys' module; until it is attached there are no hotkeys.
   void AttachHotkeys(DialWindowHotkeys& hotkeys) { hotkeys_ = &hotkeys; }
 
+  // The first run, at start-up, waits its 100 ms on the message loop rather
+  // than blocking it; every later run (the settings dialog's) blocks as
+  // before. A run still waiting is finished at once by a later run and when
+  // this object goes at the end of the program.
   void RegisterAddins() override;
   void RegisterProtocols() override;
   void RegisterHotkeys() override;
@@ -34,6 +44,12 @@ class WinStartupRegistrations final : public StartupRegistrations {
   WinLanguages& languages_;
   const DialWindowSettings* fields_ = nullptr;
   DialWindowHotkeys* hotkeys_ = nullptr;
+
+  static void CALLBACK AddinWaitOver(HWND, UINT, UINT_PTR, DWORD);
+  void FinishAddins();
+  bool addins_started_ = false;
+  UINT_PTR addin_timer_ = 0;
+  AddinRegistrationPlan addin_plan_;
 };
 
 }  // namespace dorvane::win
