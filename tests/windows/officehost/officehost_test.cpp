@@ -370,7 +370,9 @@ const char* const kOutlookWorld = R"({"outlook": {"activeWindow": "explorer", "e
 std::string bar_control(const std::string& bars, int k) {
   const size_t bar = bars.find("\"Test Kit Bar\"");
   if (bar == std::string::npos) return "<no bar>";
-  const std::string key = "\n  control " + std::to_string(k) + "\t";
+  std::string key = "\n  control ";
+  key += std::to_string(k);
+  key += '\t';
   const size_t at = bars.find(key, bar);
   if (at == std::string::npos) return "<no control>";
   return bars.substr(at + 3, bars.find('\n', at + 1) - at - 3);
