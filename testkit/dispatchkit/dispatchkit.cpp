@@ -206,14 +206,21 @@ HRESULT ReportError(const Error& error, const std::string& source, EXCEPINFO* ex
 
 namespace {
 
-// IEnumVARIANT over a snapshot of items, for For Each.
-class ItemEnum final : public IEnumVARIANT {
+// A snapshot enumerator over COM items: VARIANTs (For Each), connection
+// points or connection data. Each copy handed out is the caller's to free.
+template <typename Interface, typename Item, const IID& kIid>
+class SnapshotEnum final : public Interface {
  public:
-  explicit ItemEnum(std::vector<Variant> items, size_t next = 0) : items_(std::move(items)), next_(next) {}
+  explicit SnapshotEnum(const std::vector<Item>& items, size_t next = 0) : items_(items.size()), next_(next) {
+    for (size_t i = 0; i < items.size(); ++i) Copy(items_[i], items[i]);
+  }
+  ~SnapshotEnum() {
+    for (auto& item : items_) Drop(item);
+  }
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) {
-      *out = static_cast<IEnumVARIANT*>(this);
+    if (iid == IID_IUnknown || iid == kIid) {
+      *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
     }
@@ -226,12 +233,10 @@ class ItemEnum final : public IEnumVARIANT {
     if (left == 0) delete this;
     return left;
   }
-  STDMETHODIMP Next(ULONG count, VARIANT* out, ULONG* fetched) override {
+  STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
     ULONG n = 0;
-    for (; n < count && next_ < items_.size(); ++n, ++next_) {
-      VariantInit(&out[n]);
-      VariantCopy(&out[n], const_cast<VARIANT*>(&items_[next_].get()));
-    }
+    for (; n < count && next_ < items_.size(); ++n, ++next_) Copy(out[n], items_[next_]);
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
@@ -243,17 +248,37 @@ class ItemEnum final : public IEnumVARIANT {
     next_ = 0;
     return S_OK;
   }
-  STDMETHODIMP Clone(IEnumVARIANT** out) override {
+  STDMETHODIMP Clone(Interface** out) override {
     if (!out) return E_POINTER;
-    *out = new ItemEnum(items_, next_);
+    *out = new SnapshotEnum(items_, next_);
     return S_OK;
   }
 
  private:
+  static void Copy(VARIANT& out, const VARIANT& in) {
+    VariantInit(&out);
+    VariantCopy(&out, const_cast<VARIANT*>(&in));
+  }
+  static void Drop(VARIANT& v) { VariantClear(&v); }
+  static void Copy(IConnectionPoint*& out, IConnectionPoint* in) {
+    out = in;
+    out->AddRef();
+  }
+  static void Drop(IConnectionPoint* p) { p->Release(); }
+  // Connection data hand out the sink as held by the source; each copy is
+  // one more reference.
+  static void Copy(CONNECTDATA& out, const CONNECTDATA& in) {
+    out = in;
+    out.pUnk->AddRef();
+  }
+  static void Drop(CONNECTDATA& d) { d.pUnk->Release(); }
+
   std::atomic<ULONG> refs_{1};
-  std::vector<Variant> items_;
+  std::vector<Item> items_;
   size_t next_;
 };
+
+using ItemEnum = SnapshotEnum<IEnumVARIANT, VARIANT, IID_IEnumVARIANT>;
 
 }  // namespace
 
@@ -370,7 +395,9 @@ STDMETHODIMP Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* par
     if (!result) return E_INVALIDARG;
     VariantInit(result);
     result->vt = VT_UNKNOWN;
-    result->punkVal = new ItemEnum(items_());
+    std::vector<VARIANT> items;
+    for (const Variant& item : items_()) items.push_back(item.get());
+    result->punkVal = new ItemEnum(items);
     return S_OK;
   }
   Member* member = Find(id);
@@ -477,69 +504,6 @@ namespace {
 
 std::atomic<DWORD> g_nextCookie{1};
 
-// A snapshot enumerator over COM items (IConnectionPoint* or CONNECTDATA).
-template <typename Interface, typename Item, const IID& kIid>
-class SnapshotEnum final : public Interface {
- public:
-  explicit SnapshotEnum(std::vector<Item> items, size_t next = 0) : items_(std::move(items)), next_(next) {
-    for (auto& item : items_) Hold(item);
-  }
-  ~SnapshotEnum() {
-    for (auto& item : items_) Drop(item);
-  }
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == kIid) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
-    if (!out) return E_POINTER;
-    ULONG n = 0;
-    for (; n < count && next_ < items_.size(); ++n, ++next_) {
-      out[n] = items_[next_];
-      Hold(out[n]);
-    }
-    if (fetched) *fetched = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    next_ = std::min(items_.size(), next_ + static_cast<size_t>(count));
-    return next_ < items_.size() ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    next_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(Interface** out) override {
-    if (!out) return E_POINTER;
-    *out = new SnapshotEnum(items_, next_);
-    return S_OK;
-  }
-
- private:
-  static void Hold(IConnectionPoint* p) { p->AddRef(); }
-  static void Drop(IConnectionPoint* p) { p->Release(); }
-  // Connection data hand out the sink as held by the source; the caller
-  // releases what it got, so each copy is one more reference.
-  static void Hold(CONNECTDATA& d) { d.pUnk->AddRef(); }
-  static void Drop(CONNECTDATA& d) { d.pUnk->Release(); }
-
-  std::atomic<ULONG> refs_{1};
-  std::vector<Item> items_;
-  size_t next_;
-};
-
 using PointEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, IID_IEnumConnectionPoints>;
 using ConnectionEnum = SnapshotEnum<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
 
@@ -622,7 +586,7 @@ class ConnectionPoint final : public IConnectionPoint {
     if (!out) return E_POINTER;
     std::vector<CONNECTDATA> items;
     for (const auto& c : connections_) items.push_back(CONNECTDATA{c.sink, c.cookie});
-    *out = new ConnectionEnum(std::move(items));
+    *out = new ConnectionEnum(items);
     return S_OK;
   }
 

@@ -63,6 +63,22 @@ std::vector<BuiltinBar> builtin_bars(const std::vector<std::string>& names) {
   return out;
 }
 
+// Item(index or name) of a collection: a text finds the first entry of that
+// name (without regard to case), a number counts from 1.
+template <typename List, typename NameOf>
+DVariant item_of(const List& list, const DVariant& which, NameOf name_of) {
+  if (which.type() == VT_BSTR) {
+    const std::string wanted = which.Text();
+    for (const auto& entry : list) {
+      if (EqualsIgnoreCase(name_of(entry), wanted)) return DVariant(static_cast<IDispatch*>(entry->object.Get()));
+    }
+    throw Error(kInvalidCall, kInvalidCallText);
+  }
+  const long index = which.Int();
+  if (index < 1 || index > static_cast<long>(list.size())) throw Error(kInvalidCall, kInvalidCallText);
+  return DVariant(static_cast<IDispatch*>(list[static_cast<size_t>(index - 1)]->object.Get()));
+}
+
 bool parse_int(const std::string& s, int& out) {
   auto v = ParseInteger(s);
   if (!v) return false;
@@ -126,19 +142,7 @@ BarWindow& CommandBarSurface::add_window(const std::string& name, const std::str
   auto w_object = dispatchkit::Object::Create("CommandBars", hooks_);
   BarWindow* wp = &w;
   CommandBarSurface* self = this;
-  auto item = [wp](const Args& a) -> DVariant {
-    const DVariant& which = a[0];
-    if (which.type() == VT_BSTR) {
-      const std::string wanted = which.Text();
-      for (const auto& b : wp->bars) {
-        if (EqualsIgnoreCase(b->name, wanted)) return DVariant(static_cast<IDispatch*>(b->object.Get()));
-      }
-      throw Error(kInvalidCall, kInvalidCallText);
-    }
-    const long index = which.Int();
-    if (index < 1 || index > static_cast<long>(wp->bars.size())) throw Error(kInvalidCall, kInvalidCallText);
-    return DVariant(static_cast<IDispatch*>(wp->bars[static_cast<size_t>(index - 1)]->object.Get()));
-  };
+  auto item = [wp](const Args& a) { return item_of(wp->bars, a[0], [](const auto& b) { return b->name; }); };
   w_object->Get("Count", [wp](const Args&) { return DVariant(static_cast<long>(wp->bars.size())); })
       .Get("Item", item)
       .Default("Item")
@@ -260,19 +264,8 @@ void CommandBarSurface::make_bar_object(BarWindow& w, const std::shared_ptr<Comm
   bar->object = o;
 
   auto controls = dispatchkit::Object::Create("CommandBarControls", hooks_);
-  auto item = [weak](const Args& a) -> DVariant {
-    auto b = alive(weak);
-    const DVariant& which = a[0];
-    if (which.type() == VT_BSTR) {
-      const std::string caption = which.Text();
-      for (const auto& c : b->controls) {
-        if (EqualsIgnoreCase(c->caption, caption)) return DVariant(static_cast<IDispatch*>(c->object.Get()));
-      }
-      throw Error(kInvalidCall, kInvalidCallText);
-    }
-    const long index = which.Int();
-    if (index < 1 || index > static_cast<long>(b->controls.size())) throw Error(kInvalidCall, kInvalidCallText);
-    return DVariant(static_cast<IDispatch*>(b->controls[static_cast<size_t>(index - 1)]->object.Get()));
+  auto item = [weak](const Args& a) {
+    return item_of(alive(weak)->controls, a[0], [](const auto& c) { return c->caption; });
   };
   controls->Get("Count", [weak](const Args&) { return DVariant(static_cast<long>(alive(weak)->controls.size())); })
       .Get("Item", item)
