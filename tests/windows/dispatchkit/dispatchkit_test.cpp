@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
 
 #include <string>
 #include <vector>
@@ -149,6 +151,97 @@ TEST_F(DispatchKitTest, AnyMemberCanBeMadeToFailByNameOrByHook) {
   EXPECT_EQ(out.scode, E_ACCESSDENIED);
   EXPECT_EQ(out.error, "No access");
   EXPECT_EQ(InvokeByName(object.Get(), L"Name", kGet).hr, S_OK);
+}
+
+// A sink that records the events it gets; `events` says whether it answers
+// for the event interface.
+class RecordingSink final : public IDispatch {
+ public:
+  RecordingSink(const IID& iid, bool events, HRESULT answer) : iid_(iid), events_(events), answer_(answer) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (iid == IID_IUnknown || iid == IID_IDispatch || (events_ && iid == iid_)) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    std::string call = std::to_string(id);
+    call += flags == DISPATCH_METHOD ? " method" : " other";
+    for (UINT i = 0; i < p->cArgs; ++i) {  // as passed: last first
+      call += ' ';
+      call += Describe(p->rgvarg[i]);
+    }
+    calls.push_back(call);
+    if (p->cArgs == 2 && p->rgvarg[0].vt == (VT_BYREF | VT_BOOL)) *p->rgvarg[0].pboolVal = VARIANT_TRUE;
+    return answer_;
+  }
+  ULONG refs = 1;
+  std::vector<std::string> calls;
+
+ private:
+  IID iid_;
+  bool events_;
+  HRESULT answer_;
+};
+
+TEST(DispatchKitEventTest, AdviseHoldsSinksWithTheInterfaceAndRaiseCallsEachLastArgumentFirst) {
+  const IID kEvents = {0x000C0351, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  const IID kOther = {0x0006300F, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  auto hooks = std::make_shared<Hooks>();
+  std::vector<std::string> log;
+  hooks->events = [&](const CallRecord& r) { log.push_back(r.Line()); };
+  auto source = Object::Create("Button", hooks);
+  source->Source(kEvents, "ButtonEvents");
+
+  Ref<IConnectionPointContainer> container;
+  ASSERT_EQ(source.As(&container), S_OK);
+  Ref<IConnectionPoint> point, none;
+  ASSERT_EQ(container->FindConnectionPoint(kEvents, point.GetAddressOf()), S_OK);
+  EXPECT_EQ(container->FindConnectionPoint(kOther, none.GetAddressOf()), CONNECT_E_NOCONNECTION);
+
+  RecordingSink good(kEvents, true, S_OK), failing(kEvents, true, E_FAIL), plain(kEvents, false, S_OK);
+  DWORD first = 0, second = 0, refused = 0;
+  ASSERT_EQ(point->Advise(&good, &first), S_OK);
+  ASSERT_EQ(point->Advise(&failing, &second), S_OK);
+  EXPECT_EQ(point->Advise(&plain, &refused), CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(refused, 0u);
+  EXPECT_EQ(good.refs, 2u);  // held while connected
+  EXPECT_EQ(plain.refs, 1u);
+
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  std::vector<VARIANT> args(2);
+  args[0].vt = VT_I4;
+  args[0].lVal = 7;
+  args[1].vt = VT_BYREF | VT_BOOL;
+  args[1].pboolVal = &cancel;
+  const auto outcomes = source->Raise(kEvents, 1, "Click", args);
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0].hr, S_OK);
+  EXPECT_EQ(outcomes[1].hr, E_FAIL);
+  EXPECT_EQ(good.calls, std::vector<std::string>{"1 method ByRef False 7"});
+  EXPECT_EQ(cancel, VARIANT_TRUE);  // a by-reference argument comes back
+  std::string failed = "Button.Click(7, ByRef False) !! 0x80004005 cookie ";
+  failed += std::to_string(second);
+  failed += ": 0x80004005";
+  EXPECT_EQ(log.back(), failed);
+
+  EXPECT_EQ(point->Unadvise(first), S_OK);
+  EXPECT_EQ(good.refs, 1u);
+  EXPECT_EQ(point->Unadvise(first), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(source->Connections().size(), 1u);
+  source->DropConnections();  // as when the source ends
+  EXPECT_EQ(failing.refs, 1u);
+  std::string advised = "Button.Advise(ButtonEvents) -> cookie ";
+  advised += std::to_string(first);
+  EXPECT_EQ(log.front(), advised);
 }
 
 TEST(DispatchKitEnumTest, ForEachSeesTheItems) {
