@@ -65,9 +65,10 @@ void TAddInModule::adxRibbonContextMenu1Controls1Controls3Controls0Click(std::st
 void TAddInModule::adxCOMAddInModuleCreate() {
   log_.Clear();
   const SettingsStore& s = *ports_.settings;
-  language_ = s.ReadInteger("program", "language", 0);
-  outside_line_code_ = s.ReadText("dial", "akz", "0");
-  strip_switch_ = s.ReadSwitch("dial", "akz_m", true);
+  const addincore::ConnectionSettings read = addincore::ReadConnectionSettings(s);
+  language_ = read.language;
+  outside_line_code_ = read.outside_line_code;
+  strip_switch_ = read.strip_switch;
   // The cipher's keys live in the settings, the built-in values as defaults.
   crypt3_.SetDefaultKey(ToUtf16(s.ReadText(kCipherKeySection, kCipherDefaultKeyName, "Red Oak")));
   crypt3_.SetKey(ToUtf16(s.ReadText(kCipherKeySection, kCrypt3KeyName, kCrypt3BuiltInKey)));
