@@ -7,37 +7,6 @@
 
 namespace dorvane::addin2 {
 
-std::u16string ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    char32_t code = c;
-    std::size_t extra = 0;
-    if (c >= 0xF0) {
-      code = c & 0x07;
-      extra = 3;
-    } else if (c >= 0xE0) {
-      code = c & 0x0F;
-      extra = 2;
-    } else if (c >= 0xC0) {
-      code = c & 0x1F;
-      extra = 1;
-    }
-    ++i;
-    for (std::size_t k = 0; k < extra && i < utf8.size(); ++k, ++i) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
-  return out;
-}
-
 TAddInModule::TAddInModule(ModulePorts ports)
     : binder_(gate_.WrapBinder(*ports.binder)),
       ports_(std::move(ports)),
@@ -65,9 +34,10 @@ void TAddInModule::adxRibbonContextMenu1Controls1Controls3Controls0Click(std::st
 void TAddInModule::adxCOMAddInModuleCreate() {
   log_.Clear();
   const SettingsStore& s = *ports_.settings;
-  language_ = s.ReadInteger("program", "language", 0);
-  outside_line_code_ = s.ReadText("dial", "akz", "0");
-  strip_switch_ = s.ReadSwitch("dial", "akz_m", true);
+  const addincore::ConnectionSettings read = addincore::ReadConnectionSettings(s);
+  language_ = read.language;
+  outside_line_code_ = read.outside_line_code;
+  strip_switch_ = read.strip_switch;
   // The cipher's keys live in the settings, the built-in values as defaults.
   crypt3_.SetDefaultKey(ToUtf16(s.ReadText(kCipherKeySection, kCipherDefaultKeyName, "Red Oak")));
   crypt3_.SetKey(ToUtf16(s.ReadText(kCipherKeySection, kCrypt3KeyName, kCrypt3BuiltInKey)));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "connection_settings.h"
 #include "dial_selection.h"
 #include "dialer_client.h"
 #include "dialogs.h"
@@ -18,9 +19,20 @@
 #include "late_bound.h"
 #include "ribbon_controls.h"
 #include "settings_store.h"
+#include "text.h"
 #include "zarb_encryption.h"
 
 namespace dorvane::addin2 {
+
+// The add-in core's dialer client and host gate, as the module's commands use them.
+using addincore::ClearedThen;
+using addincore::DialerClient;
+using addincore::DialerSequence;
+using addincore::DialerStep;
+using addincore::DialWithConfirm;
+using addincore::HostGate;
+using addincore::kDisconnected;
+using addincore::Ungated;
 
 // What the module shows or starts; the glue carries it out.
 class AddinUi {
@@ -127,7 +139,7 @@ class TAddInModule {
   ControlTexts& texts() { return texts_; }
   SelectionDialer& selection();
   // The dial name of a number that comes with no name of its own.
-  std::string ManualDialName() const { return IsEnglish(language_) ? "Manual dial" : "Manuelle Wahl"; }
+  std::string ManualDialName() const { return std::string(addincore::ManualDialName(IsEnglish(language_))); }
   std::string GetVersion() const { return ports_.get_version ? ports_.get_version() : std::string(); }
   std::string ChosenNumber;
   std::string ChosenName;
@@ -154,8 +166,5 @@ class TAddInModule {
   bool timer1_enabled_ = false;
   std::unique_ptr<SelectionDialer> selection_;  // CdoSession and the number-choice dialog
 };
-
-// UTF-8 to the cipher's 16-bit text.
-std::u16string ToUtf16(std::string_view utf8);
 
 }  // namespace dorvane::addin2

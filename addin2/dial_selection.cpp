@@ -23,15 +23,6 @@ std::size_t CharCount(std::string_view text) {
 
 }  // namespace
 
-std::string onlynumbers(std::string& nr) {
-  std::string digits;
-  for (char c : nr) {
-    if (IsDigit(c)) digits += c;
-  }
-  nr = digits;
-  return nr;
-}
-
 std::string onlynumbers2(const std::string& nr) {
   std::size_t start = 0;
   while (start < nr.size() && !IsDigit(nr[start])) ++start;

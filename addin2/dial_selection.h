@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "late_bound.h"
+#include "numbers.h"
 #include "settings_store.h"
 
 namespace dorvane::addin2 {
@@ -23,8 +24,7 @@ class TAddInModule;
 
 // ---- text helpers ----
 
-// Deletes every character of `nr` that is not a digit and returns what is left.
-std::string onlynumbers(std::string& nr);
+using addincore::onlynumbers;  // one rule in both add-ins
 // The first run of digits in `nr` (empty when there is none).
 std::string onlynumbers2(const std::string& nr);
 // A sender name that is a number itself: a run of at least two digits, and

@@ -52,12 +52,6 @@ int TopAtCursor(int cursor_y, int height, int monitor_bottom) {
 
 bool ShowLogOffered(const SettingsStore& settings) { return settings.ReadSwitch("program", "log", false); }
 
-std::string FormatFileVersion(unsigned long most_significant, unsigned long least_significant) {
-  auto part = [](unsigned long word, bool high) { return std::to_string(high ? (word >> 16) & 0xFFFF : word & 0xFFFF); };
-  return part(most_significant, true) + "." + part(most_significant, false) + "." + part(least_significant, true) +
-         "." + part(least_significant, false);
-}
-
 std::string InfoText(std::string_view file_name, std::string_view version, int year) {
   return "Dorvane CTI Addin (" + std::string(file_name) + ") V." + std::string(version) + "\r" + "Copyright (C) " +
          std::to_string(year) + " Dorvane";

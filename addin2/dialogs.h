@@ -77,10 +77,6 @@ class AddinLog {
   std::vector<std::string> lines_;
 };
 
-// "2.2.0.2" from the fixed file information's two version words; the parts
-// are the high and low 16 bits of the most, then of the least significant one.
-std::string FormatFileVersion(unsigned long most_significant, unsigned long least_significant);
-
 // The Info button's text: the add-in's file name and version, a carriage
 // return, and a copyright line with the current year.
 std::string InfoText(std::string_view file_name, std::string_view version, int year);

@@ -10,6 +10,7 @@
 #include <olectl.h>
 #include <ocidl.h>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -74,21 +75,7 @@ bool AccessInstalled() {
 
 // GetVersion: the version resource of this very file, found by its module
 // handle (never by a bare name the library search might resolve elsewhere).
-std::string FileVersion() {
-  const std::wstring path = ThisModulePath();
-  DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-  if (size == 0) return {};
-  std::string data(size, '\0');
-  if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) return {};
-  VS_FIXEDFILEINFO* info = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || !info ||
-      length < sizeof(VS_FIXEDFILEINFO)) {
-    return {};
-  }
-  return FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
-}
+std::string FileVersion() { return addincore::win::FileVersionOf(g_instance); }
 
 int CurrentYear() {
   SYSTEMTIME now{};
@@ -222,11 +209,8 @@ class Connection final : public AddinUi, public SelectionUi {
 
 class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility {
  public:
-  Tcocti2Addin() { ++g_objects; }
-  ~Tcocti2Addin() {
-    Disconnect();
-    --g_objects;
-  }
+  Tcocti2Addin() = default;
+  ~Tcocti2Addin() { Disconnect(); }
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -491,6 +475,7 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     return DISP_E_EXCEPTION;
   }
 
+  addincore::win::LiveObject live_;  // counted for DllCanUnloadNow
   std::atomic<long> refs_{1};
   int depth_ = 0;  // host calls and ticks running, nested ones included
   std::unique_ptr<Connection> connection_;

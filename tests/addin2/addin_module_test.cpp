@@ -278,39 +278,6 @@ TEST_F(ModuleTest, CommandsClearTheQueueThenCallTheMainProgram) {
   EXPECT_EQ(created, static_cast<int>(std::size(cases)) + 1);
 }
 
-TEST_F(ModuleTest, AFailedCallRecreatesTheObjectAndRepeatsOnce) {
-  // The main program ended since the last command: the first call fails.
-  Module().OnAction("dvAnswer");
-  Calls();
-  script->Fail("Cdialer.answer", "The RPC server is unavailable.", static_cast<std::int32_t>(0x800706BA));
-  auto old = Module().dialer().DialerObj();
-  Module().OnAction("dvAnswer");
-  auto calls = Calls();
-  ASSERT_EQ(calls.size(), 7u);
-  EXPECT_EQ(calls[2], "Cdialer.answer() !! The RPC server is unavailable.");
-  EXPECT_EQ(calls[3], "GetActiveOrCreate(\"Dorvane.cdialer\") -> <object>");
-  EXPECT_EQ(calls[6], "Cdialer.answer() !! The RPC server is unavailable.");
-  EXPECT_NE(Module().dialer().DialerObj(), old);  // the new object is kept
-  EXPECT_EQ(created, 2);
-
-  // A failure of the first attempt only: the repeat completes the command.
-  script->Unfail("Cdialer.answer");
-  Module().dialer().Release();
-  Module().OnAction("dvAnswer");
-  Calls();
-  int answers = 0;
-  auto dialer = std::static_pointer_cast<FakeObject>(Ungated(Module().dialer().DialerObj()));
-  dialer->Method("answer", [&](const late::Args&) -> late::Value {
-    if (++answers == 1) throw late::Error(late::kFailed, "gone");
-    return late::Value();
-  });
-  Module().OnAction("dvAnswer");
-  EXPECT_EQ(answers, 1);  // the failing object is dropped; the new one answers
-  calls = Calls();
-  ASSERT_EQ(calls.size(), 7u);
-  EXPECT_EQ(calls.back(), "Cdialer.answer() -> Empty");
-}
-
 TEST_F(ModuleTest, GuardedCommandsSwallowEveryFailure) {
   // Creation fails: no retry, nothing shown, nothing thrown.
   script->Fail("Create.Dorvane.cdialer", "Server execution failed");

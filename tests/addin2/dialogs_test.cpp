@@ -87,8 +87,6 @@ TEST(InfoTest, LogSwitchLogLinesAndInfoText) {
   log.Add(": later");
   EXPECT_EQ(log.Lines().size(), 1u);
 
-  EXPECT_EQ(FormatFileVersion(0x00020002, 0x00000002), "2.2.0.2");
-  EXPECT_EQ(FormatFileVersion(0xFFFF0001, 0x00300004), "65535.1.48.4");
   EXPECT_EQ(InfoText("dorvaneaddin264.dll", "", 2027), "Dorvane CTI Addin (dorvaneaddin264.dll) V.\rCopyright (C) 2027 Dorvane");
 }
 

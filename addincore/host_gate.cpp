@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-namespace dorvane::addin2 {
+namespace dorvane::addincore {
 
 namespace {
 
@@ -124,4 +124,4 @@ ObjectPtr Ungated(const ObjectPtr& object) {
   return object;
 }
 
-}  // namespace dorvane::addin2
+}  // namespace dorvane::addincore

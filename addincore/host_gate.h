@@ -1,4 +1,4 @@
-// HostGate: the one switch between the add-in's module and everything outside
+// HostGate: the one switch between an add-in's module and everything outside
 // it that a callback may reach and wait on (the host's object model, the main
 // program's automation object, the address book and the directory). While a
 // callback waits in a nested message loop (a modal dialog, an out-of-process
@@ -12,7 +12,7 @@
 
 #include "late_bound.h"
 
-namespace dorvane::addin2 {
+namespace dorvane::addincore {
 
 // HRESULT of a call through a closed gate (RPC_E_DISCONNECTED).
 inline constexpr std::int32_t kDisconnected = static_cast<std::int32_t>(0x80010108);
@@ -39,4 +39,4 @@ class HostGate {
 // The object a gated object stands for (any other object as it is).
 late::ObjectPtr Ungated(const late::ObjectPtr& object);
 
-}  // namespace dorvane::addin2
+}  // namespace dorvane::addincore

@@ -1,6 +1,6 @@
 #include "dialer_client.h"
 
-namespace dorvane::addin2 {
+namespace dorvane::addincore {
 
 DialerSequence ClearedThen(std::string member) {
   return {DialerStep::Put("dialname", ""), DialerStep::Put("dialnumber", ""), DialerStep::Call(std::move(member))};
@@ -11,10 +11,15 @@ DialerSequence DialWithConfirm(std::string name, std::string number) {
           DialerStep::Put("dialnumber", std::move(number)), DialerStep::Call("makecall")};
 }
 
-void DialerClient::Acquire() {
+DialerSequence DialWithoutConfirm(std::string name, std::string number) {
+  return {DialerStep::Put("dialname", std::move(name)), DialerStep::Put("dialnumber", std::move(number)),
+          DialerStep::Call("makecall")};
+}
+
+late::ObjectPtr DialerClient::AcquireNew() {
   // The running object first, else a new one: creation reaches a running
   // Dorvane through its class object or starts it.
-  if (!dialer_) dialer_ = binder_.GetActiveOrCreate(kDialerProgId);
+  return binder_.GetActiveOrCreate(prog_id_);
 }
 
 void DialerClient::RunOnce(const DialerSequence& sequence) {
@@ -37,8 +42,7 @@ void DialerClient::RunOnce(const DialerSequence& sequence) {
   }
 }
 
-void DialerClient::Run(const DialerSequence& first, const DialerSequence& repeat) {
-  Acquire();
+void DialerClient::RunCached(const DialerSequence& first, const DialerSequence& repeat) {
   try {
     RunOnce(first);
     return;
@@ -47,8 +51,18 @@ void DialerClient::Run(const DialerSequence& first, const DialerSequence& repeat
     // one (starting it again) and repeat the whole sequence once.
     dialer_.reset();
   }
-  Acquire();
+  dialer_ = AcquireNew();
   RunOnce(repeat);
 }
 
-}  // namespace dorvane::addin2
+void DialerClient::Run(const DialerSequence& first, const DialerSequence& repeat) {
+  if (!dialer_) dialer_ = AcquireNew();
+  RunCached(first, repeat);
+}
+
+void DialerClient::RunAfresh(const DialerSequence& sequence) {
+  dialer_ = AcquireNew();
+  RunCached(sequence, sequence);
+}
+
+}  // namespace dorvane::addincore
