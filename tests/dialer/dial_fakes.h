@@ -74,8 +74,11 @@ class FakeView : public DialWindowView {
     ++restores;
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  // What happens while a question stands (its box pumps messages).
+  std::function<void()> on_ask;
   bool AskYesNo(const std::string& text) override {
     questions.push_back(text);
+    if (on_ask) on_ask();
     return answer_yes;
   }
   void ProcessMessages() override {
