@@ -9,12 +9,6 @@ namespace dorvane {
 
 namespace {
 
-std::string HexCode(LineResult code) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
-  return buffer;
-}
-
 constexpr int Index(TimerId id) { return static_cast<int>(id); }
 
 }  // namespace
@@ -26,6 +20,12 @@ std::string CleanLineName(std::string_view raw) {
     if (c != '\0') name.push_back(c);
   }
   return std::string(Trim(name));
+}
+
+std::string TapiCodeText(LineResult code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(static_cast<std::uint32_t>(code)));
+  return buffer;
 }
 
 std::vector<std::string> ReadDialHistory(const SettingsStore& store, std::string_view section) {
@@ -259,8 +259,6 @@ void TMainform::Optionen1Click() {
   const int previous = DeviceId;
   ports_.settings_dialog.ShowModal();
   if (DeviceId != previous) {
-    // The user's new choice replaces the one a temporary line stood in for.
-    chosen_line_.reset();
     ports_.view.ShowMessage(ports_.language.Word("@new_driver"));
     ResetTapi();
   }
@@ -323,7 +321,7 @@ std::optional<std::string> TMainform::DeviceLineName(std::uint32_t device) {
 }
 
 void TMainform::ShowTapiError(std::string_view what, LineResult code) {
-  ports_.view.SetLabel1("Error " + std::string(what) + " " + HexCode(code));
+  ports_.view.SetLabel1("Error " + std::string(what) + " " + TapiCodeText(code));
 }
 
 void TMainform::InitTapi() {
@@ -398,7 +396,8 @@ void TMainform::InitTapi() {
       LineName.clear();
       if (Negotiate(0) == 0) {
         LineName = DeviceLineName(0).value_or("");
-        view.ShowMessage("Dorvane uses temporary " + LineName);
+        // A line whose name TAPI does not tell is named by its id.
+        view.ShowMessage("Dorvane uses temporary " + (LineName.empty() ? "ID" + std::to_string(DeviceId) : LineName));
       }
     }
   }
@@ -434,6 +433,12 @@ void TMainform::InitTapi() {
   }
 
   line.RegisterRequestRecipient(LineApp, tapi_session_, tapi::kRequestModeMakeCall, true);
+}
+
+void TMainform::ChooseLine(int device, std::string name) {
+  DeviceId = device;
+  LineName = std::move(name);
+  chosen_line_.reset();
 }
 
 void TMainform::ResetTapi() {

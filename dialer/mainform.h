@@ -47,6 +47,9 @@ inline constexpr unsigned kScRestore = 0xF120;
 // left out, then blanks and control characters trimmed at both ends.
 std::string CleanLineName(std::string_view raw);
 
+// A TAPI result as the status texts show it: "0x80000048".
+std::string TapiCodeText(LineResult code);
+
 // The values "1" to "12" of the dial history, newest first, gaps skipped.
 std::vector<std::string> ReadDialHistory(const SettingsStore& store, std::string_view section);
 
@@ -173,6 +176,9 @@ class TMainform : public DialWindowSettings {
 
   void InitTapi();
   void ResetTapi();
+  // The user's choice of line in the settings dialog: it replaces the line
+  // that a temporary one stands in for, from the next initialisation on.
+  void ChooseLine(int device, std::string name);
   // Every message of the line callback. Messages of a session that has been
   // shut down are dropped; the call states are followed by the call module.
   // Returns true when the message belongs to the current session.

@@ -293,53 +293,70 @@ void TTreiber::FillLineList() {
     view_.SetText("ComboBox1", std::string(kNoTapiText));
     return;
   }
+  // The current line's entry and provider text. A read of it that fails is
+  // made good by the walk over every device below, when that one answers.
+  const bool has_current = dial_.DeviceId >= 0;
   const auto current = static_cast<std::uint32_t>(dial_.DeviceId);
-  std::string current_name, current_provider;
-  const bool current_ok = dial_.DeviceId >= 0 && ReadDeviceTexts(current, current_name, current_provider);
+  std::optional<std::string> current_entry;
+  std::string current_provider;
+  if (has_current) {
+    std::string name;
+    if (ReadDeviceTexts(current, name, current_provider) == 0) current_entry = LineEntry(current, Trim(UpToZero(name)));
+  }
 
+  LineResult failure = 0;
   for (std::uint32_t device = 0; device < dial_.DeviceCount; ++device) {
     std::string name, provider;
-    if (!ReadDeviceTexts(device, name, provider)) continue;
+    if (const LineResult read = ReadDeviceTexts(device, name, provider); read != 0) {
+      failure = read;
+      continue;
+    }
     const std::string trimmed(Trim(UpToZero(name)));
+    if (has_current && device == current && !current_entry) {
+      current_entry = LineEntry(current, trimmed);
+      current_provider = provider;
+    }
     if (trimmed.empty()) continue;
     lines_.items.push_back(LineEntry(device, trimmed));
     lines_.devices.push_back(device);
+    lines_.names.push_back(CleanLineName(name));
   }
   view_.SetLineItems(lines_.items);
-  if (current_ok) {
-    const std::string shown_name = UpToZero(current_name);
-    view_.SetText("ComboBox1", LineEntry(current, Trim(shown_name)));
+  if (current_entry) {
+    view_.SetText("ComboBox1", *current_entry);
     view_.SetText("Label12", UpToZero(current_provider));
+  } else if (lines_.items.empty() && failure != 0) {
+    // TAPI answered no query: the box says so, as when it has no devices.
+    view_.SetText("ComboBox1", std::string(kNoTapiText) + " (" + TapiCodeText(failure) + ")");
   }
 }
 
-bool TTreiber::ChosenDevice(std::uint32_t& device) const {
+std::optional<std::size_t> TTreiber::ChosenEntry() const {
   const int index = view_.LineItemIndex();
-  if (index < 0 || static_cast<std::size_t>(index) >= lines_.devices.size()) return false;
-  device = lines_.devices[static_cast<std::size_t>(index)];
-  return true;
+  if (index < 0 || static_cast<std::size_t>(index) >= lines_.devices.size()) return std::nullopt;
+  return static_cast<std::size_t>(index);
 }
 
 std::uint32_t TTreiber::ShownDevice() const {
-  std::uint32_t device = 0;
-  if (line_changed_ && ChosenDevice(device)) return device;
+  if (const auto entry = line_changed_ ? ChosenEntry() : std::nullopt) return lines_.devices[*entry];
   return static_cast<std::uint32_t>(device_at_opening_);
 }
 
 // Versions are negotiated for the look-up only: the open line keeps the
 // version it was opened with.
-bool TTreiber::ReadDeviceTexts(std::uint32_t device, std::string& name, std::string& provider) {
+LineResult TTreiber::ReadDeviceTexts(std::uint32_t device, std::string& name, std::string& provider) {
   auto& line = dial_.ports().line;
   std::uint32_t version = 0;
   ExtensionIdentifier extension{};
-  return line.NegotiateApiVersion(dial_.LineApp, device, tapi::kLowestVersion, tapi::kHighestVersion, version,
-                                  extension) == 0 &&
-         line.GetDeviceTexts(dial_.LineApp, device, version, name, provider) == 0;
+  const LineResult negotiated = line.NegotiateApiVersion(dial_.LineApp, device, tapi::kLowestVersion,
+                                                         tapi::kHighestVersion, version, extension);
+  if (negotiated != 0) return negotiated;
+  return line.GetDeviceTexts(dial_.LineApp, device, version, name, provider);
 }
 
 void TTreiber::RefreshProviderText() {
   std::string name, provider;
-  if (ReadDeviceTexts(ShownDevice(), name, provider)) view_.SetText("Label12", UpToZero(provider));
+  if (ReadDeviceTexts(ShownDevice(), name, provider) == 0) view_.SetText("Label12", UpToZero(provider));
 }
 
 void TTreiber::ComboBox1Change() {
@@ -422,14 +439,16 @@ void TTreiber::OKBtnClick() {
     return;
   }
 
-  std::uint32_t chosen = 0;
-  if (line_changed_ && ChosenDevice(chosen)) {
-    dial_.DeviceId = static_cast<int>(chosen);
+  if (const auto entry = line_changed_ ? ChosenEntry() : std::nullopt) {
+    // The chosen line goes with its own name: the one TAPI tells now, or
+    // the one the list showed when that read fails. The dial window looks
+    // for its line by name, so the new id with the old name would bring the
+    // old line back.
+    const std::uint32_t chosen = lines_.devices[*entry];
     std::string name, provider;
-    if (ReadDeviceTexts(chosen, name, provider)) {
-      dial_.LineName = CleanLineName(name);
-      dial_view.SetLabel1(dial_.LineName);
-    }
+    dial_.ChooseLine(static_cast<int>(chosen),
+                     ReadDeviceTexts(chosen, name, provider) == 0 ? CleanLineName(name) : lines_.names[*entry]);
+    dial_view.SetLabel1(dial_.LineName);
     dial_view.ProcessMessages();
   }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dial_settings.h"
+#include "telephone_line.h"
 
 namespace dorvane {
 
@@ -113,10 +114,12 @@ inline constexpr std::string_view kLcrFileName = "LCR.TAB";
 inline constexpr int kWaitMax = 30000;
 inline constexpr int kWaitStep = 1000;
 
-// The line list: the entries and, by position, their TAPI device numbers.
+// The line list: the entries and, by position, their TAPI device numbers and
+// line names (as the dial window compares them when it looks for its line).
 struct LineList {
   std::vector<std::string> items;
   std::vector<std::uint32_t> devices;
+  std::vector<std::string> names;
 };
 
 // "ID" + device number + ": " + name.
@@ -172,10 +175,11 @@ class TTreiber {
   // The device whose provider text and configuration the dialog shows.
   std::uint32_t ShownDevice() const;
   void RefreshProviderText();
-  // Negotiates the device's version and reads its name and provider texts.
-  bool ReadDeviceTexts(std::uint32_t device, std::string& name, std::string& provider);
-  // The device of the chosen entry, when the user chose one.
-  bool ChosenDevice(std::uint32_t& device) const;
+  // Negotiates the device's version and reads its name and provider texts;
+  // the result of the call that failed, or 0.
+  LineResult ReadDeviceTexts(std::uint32_t device, std::string& name, std::string& provider);
+  // The position of the chosen entry, when the user chose one.
+  std::optional<std::size_t> ChosenEntry() const;
   bool SaveLcrTable();
   void OneOfTwo(std::string_view clicked, std::string_view other);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -74,8 +75,11 @@ class FakeView : public DialWindowView {
     ++restores;
   }
   void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  // What happens while a question stands (its box pumps messages).
+  std::function<void()> on_ask;
   bool AskYesNo(const std::string& text) override {
     questions.push_back(text);
+    if (on_ask) on_ask();
     return answer_yes;
   }
   void ProcessMessages() override {
@@ -154,6 +158,9 @@ struct FakeDevice {
   LineResult address_caps = 0;        // lineGetAddressCaps
   std::uint32_t call_info_states = 0;
   std::string provider;         // raw bytes of the provider-info field
+  // A failure of the next negotiation or lineGetDevCaps only (0: none).
+  LineResult negotiate_once = 0;
+  LineResult dev_caps_once = 0;
 };
 
 // What the fake TAPI answers to one lineTranslateAddress.
@@ -196,6 +203,7 @@ class FakeLine : public TelephoneLine {
                            std::uint32_t& version, ExtensionIdentifier&) override {
     calls.push_back("lineNegotiateAPIVersion " + std::to_string(device));
     if (device >= devices.size()) return static_cast<LineResult>(0x80000031u);  // bad device id
+    if (const LineResult once = std::exchange(devices[device].negotiate_once, 0); once < 0) return once;
     if (devices[device].negotiate < 0) return devices[device].negotiate;
     version = 0x00020000 + device;
     return 0;
@@ -203,6 +211,7 @@ class FakeLine : public TelephoneLine {
   LineResult GetLineName(LineAppHandle, std::uint32_t device, std::uint32_t, std::string& name) override {
     calls.push_back("lineGetDevCaps " + std::to_string(device));
     if (device >= devices.size()) return static_cast<LineResult>(0x80000031u);
+    if (const LineResult once = std::exchange(devices[device].dev_caps_once, 0); once < 0) return once;
     if (devices[device].dev_caps < 0) return devices[device].dev_caps;
     name = devices[device].name;
     return 0;

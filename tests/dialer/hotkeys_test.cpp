@@ -316,6 +316,21 @@ TEST(DialHotkeyTest, ClipboardAndCallFileModes) {
   }
 }
 
+// The question pumps messages: a call that comes in while it stands is not
+// dialled over when the user then says yes.
+TEST(DialHotkeyTest, ACallThatBeganWhileTheQuestionStoodIsNotDialledOver) {
+  HotkeyFixture f;
+  f.selection.clipboard = "0711 123";
+  f.form.hk_messagebox = true;
+  f.view.answer_yes = true;
+  f.view.on_ask = [&] { f.State(kCallA, tapi::kCallStateOffering); };
+  f.hotkeys.WMHotKey(kHotkeyDial);
+  EXPECT_EQ(f.view.questions, Strings{"0711 123 <@clipboard>"});
+  EXPECT_EQ(f.Dialled(), Strings{});
+  EXPECT_EQ(f.form.CurrentCall, kCallA);
+  EXPECT_EQ(f.Buttons(), "1100");  // the incoming call's pattern, untouched
+}
+
 TEST(DialHotkeyTest, AFailedDialIsReportedAndResetsTheLine) {
   HotkeyFixture f;
   f.selection.clipboard = "0711";

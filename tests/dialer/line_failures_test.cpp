@@ -36,7 +36,7 @@ TEST(LineSearchTest, AFailingNameQueryNeverCostsTheUserTheirLine) {
   const auto failing = [](std::string name) { return FakeDevice{std::move(name), 0, kOperationFailed}; };
   const SearchCase cases[] = {
       {"every query fails: device 0 for now, its name unknown", {failing("Fax"), failing("Line B")}, 0, "",
-       {"TAPI-Device Line B not found" + kNotFound, "Dorvane uses temporary "}},
+       {"TAPI-Device Line B not found" + kNotFound, "Dorvane uses temporary ID0"}},
       {"only the user's line cannot tell its name", {{"Fax"}, failing("Line B")}, 0, "Fax",
        {"TAPI-Device Line B not found" + kNotFound, "Dorvane uses temporary Fax"}},
       {"a silent device is skipped, not taken for another name", {failing("Fax"), {"Line C"}, {"Line B"}}, 2,
@@ -97,10 +97,7 @@ TEST(LineSearchTest, ANewChoiceInTheSettingsReplacesTheLineATemporaryOneStoodInF
   f.store.WriteText("Dial", "linename", "Line B");
   ASSERT_TRUE(f.form.FormCreate());
   ASSERT_EQ(f.form.LineName, "Fax");
-  f.dialog.on_modal = [&] {
-    f.form.DeviceId = 2;
-    f.form.LineName = "Line C";
-  };
+  f.dialog.on_modal = [&] { f.form.ChooseLine(2, "Line C"); };
   f.form.Optionen1Click();
   EXPECT_EQ(f.form.LineName, "Line C");
   EXPECT_EQ(f.form.DeviceId, 2);

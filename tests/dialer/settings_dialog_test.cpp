@@ -439,6 +439,120 @@ TEST_F(SettingsDialogTest, OnlyAChosenOtherEntryChangesTheLine) {
   }
 }
 
+constexpr LineResult kOperationFailed = static_cast<LineResult>(0x80000048u);
+
+// The user's line is device 2; they choose device 1, and reading it once more
+// on save fails. The choice is stored with the name the list showed, so the
+// restart and the next start open the chosen line, not the old one.
+TEST_F(SettingsDialogTest, AChosenLineWhoseReadFailsOnSaveIsStoredAsListed) {
+  struct Case {
+    const char* what;
+    LineResult FakeDevice::*failing;
+  };
+  const Case cases[] = {{"negotiation fails", &FakeDevice::negotiate_once},
+                        {"capabilities fail", &FakeDevice::dev_caps_once}};
+  const std::string chosen = "Keltra ISDN Nebenstelle 3";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    line.devices = {{"ISDN Line 1"}, {chosen}, {"Extension 12"}};
+    store.WriteInteger("Dial", "linedeviceID", 2);
+    store.WriteText("Dial", "linename", "Extension 12");
+    Start();
+    ASSERT_EQ(view.label1, "Extension 12");
+    view.messages.clear();
+    user = [&](TTreiber& t) {
+      ui.line_index = 1;
+      t.ComboBox1Change();
+      line.devices[1].*c.failing = kOperationFailed;
+      t.OKBtnClick();
+    };
+    form.Optionen1Click();
+    EXPECT_EQ(store.ReadText("Dial", "linedeviceID", ""), "1");
+    EXPECT_EQ(store.ReadText("Dial", "linename", ""), chosen);
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"<@new_driver>"}));
+    EXPECT_EQ(line.CallsOf("lineOpen").back().rfind("lineOpen 1 ", 0), 0u);
+    EXPECT_EQ(form.DeviceId, 1);
+    EXPECT_EQ(view.label1, chosen);
+
+    // The next start finds the chosen line as stored.
+    FakeView next_view;
+    TMainform next{store, MainformPorts{next_view, timers, env, line, skin, language, publisher, dialog,
+                                        registrations}};
+    line.calls.clear();
+    ASSERT_TRUE(next.FormCreate());
+    EXPECT_EQ(line.CallsOf("lineOpen"), (std::vector<std::string>{"lineOpen 1 media 4 version 131073"}));
+    EXPECT_EQ(next_view.label1, chosen);
+    EXPECT_TRUE(next_view.messages.empty());
+  }
+}
+
+// A temporary line stands in for a line that is gone; the user chooses it in
+// the dialog. It is their line from then on, also for the next TAPI reset.
+TEST_F(SettingsDialogTest, ChoosingTheTemporaryLineMakesItTheUsersLine) {
+  store.WriteInteger("Dial", "linedeviceID", 1);
+  store.WriteText("Dial", "linename", "Gone line");
+  Start();
+  ASSERT_EQ(form.LineName, "ISDN Line 1");
+  ASSERT_EQ(view.messages.back(), "Dorvane uses temporary ISDN Line 1");
+  view.messages.clear();
+  user = [this](TTreiber& t) {
+    ui.line_index = 0;
+    t.ComboBox1Change();
+    t.OKBtnClick();
+  };
+  form.Optionen1Click();
+  EXPECT_EQ(store.ReadText("Dial", "linename", ""), "ISDN Line 1");
+  EXPECT_EQ(store.ReadText("Dial", "linedeviceID", ""), "0");
+  line.calls.clear();
+  form.ResetTapi();
+  EXPECT_TRUE(view.messages.empty()) << view.messages.front();
+  EXPECT_EQ(form.LineName, "ISDN Line 1");
+  EXPECT_EQ(line.CallsOf("lineOpen").front().rfind("lineOpen 0 ", 0), 0u);
+}
+
+// Queries that fail while the list is filled: one failed read of the current
+// line still shows it; when TAPI answers none, the box says why, and saving
+// keeps the line.
+TEST_F(SettingsDialogTest, FailingQueriesWhileTheListIsFilled) {
+  struct Case {
+    const char* what;
+    LineResult FakeDevice::*failing;
+    std::size_t failing_devices;  // from device 0, the current line, on
+    std::string box;
+    std::vector<std::string> items;
+    std::string provider;
+  };
+  const std::vector<std::string> both = {"ID0: ISDN Line 1", "ID1: Extension 12"};
+  const Case cases[] = {
+      {"the current line's negotiation fails once", &FakeDevice::negotiate_once, 1, "ID0: ISDN Line 1", both,
+       "ISDN provider"},
+      {"its capabilities fail once", &FakeDevice::dev_caps_once, 1, "ID0: ISDN Line 1", both, "ISDN provider"},
+      {"every query fails", &FakeDevice::dev_caps, 2, "Fehler bei der TAPI Initialisierung (0x80000048)", {}, ""},
+      {"every negotiation fails", &FakeDevice::negotiate, 2, "Fehler bei der TAPI Initialisierung (0x80000048)", {},
+       ""},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    line.devices = {{"ISDN Line 1"}, {"Extension 12"}};
+    line.devices[0].provider = std::string("ISDN provider\0", 14);
+    for (std::size_t k = 0; k < c.failing_devices; ++k) line.devices[k].*c.failing = kOperationFailed;
+    view.messages.clear();
+    user = [&](TTreiber& t) {
+      EXPECT_EQ(ui.Text("ComboBox1"), c.box);
+      EXPECT_EQ(ui.line_items, c.items);
+      EXPECT_EQ(ui.Text("Label12"), c.provider);
+      ui.line_index = -1;
+      t.OKBtnClick();
+    };
+    form.Optionen1Click();
+    EXPECT_EQ(ui.closes, 1);
+    EXPECT_EQ(form.DeviceId, 0);
+    EXPECT_EQ(store.ReadText("Dial", "linename", ""), "ISDN Line 1");
+    EXPECT_TRUE(view.messages.empty());
+  }
+}
+
 TEST_F(SettingsDialogTest, TheCurrentLineMissingLeavesTheBoxEmpty) {
   Start();
   form.DeviceId = 5;  // gone since start-up

@@ -108,7 +108,7 @@ class LineFailuresTest : public dorvanetest::DorvaneTest {
 TEST_F(LineFailuresTest, AStartWhoseNameQueriesFailKeepsTheUsersLineForTheNextResetAndStart) {
   ASSERT_NO_FATAL_FAILURE(Launch({{"DORVANE_LINESIM_FAIL", std::string("lineGetDevCaps ") + kOperationFailed}}));
   EXPECT_EQ(TakeMessage().rfind("TAPI-Device ISDN Line 1 not found\r", 0), 0u);
-  EXPECT_EQ(TakeMessage(), "Dorvane uses temporary ");
+  EXPECT_EQ(TakeMessage(), "Dorvane uses temporary ID0");
   EXPECT_EQ(OpenedDevice(0), "0");  // the fallback, for now
   ASSERT_TRUE(WaitPositioned());
   ExpectTheStoredChoice();

@@ -233,6 +233,98 @@ TEST_F(SettingsDialogTest, AnotherLineIsActivatedAfterSaving) {
   EXPECT_EQ(Get("Dial", "linename"), "Extension 12");
 }
 
+// The user's line is device 2; they choose device 1, and TAPI fails to read it
+// again when they save. The chosen line is opened and stored all the same,
+// and the next start opens it too.
+TEST_F(SettingsDialogTest, AChosenLineWhoseReadFailsOnSavingIsActivatedAndKept) {
+  const std::string chosen = "Keltra ISDN Nebenstelle 3";
+  sim_.rewrite(R"([location]
+area_code = 0711
+
+[device 0]
+name = ISDN Line 1
+
+[device 1]
+name = Keltra ISDN Nebenstelle 3
+provider = Keltra PBX
+
+[device 2]
+name = Extension 12
+)");
+  KnownUser();
+  Set("Dial", "linedeviceID", "2");
+  Set("Dial", "linename", "Extension 12");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_TRUE(WaitLabel1("Extension 12"));
+  ASSERT_TRUE(WaitPositioned());
+
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(text(Item(dialog, IDC_T_COMBOBOX1)), "ID2: Extension 12");
+  ASSERT_TRUE(ChooseLine(dialog, 1));
+  ASSERT_TRUE(wait_until([&] { return text(Item(dialog, IDC_T_LABEL12)) == "Keltra PBX"; }));
+  ASSERT_TRUE(Command("fail lineGetDevCapsA 0x80000048 once"));
+  const std::size_t at_save = LogSize();
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  HWND box = nullptr;
+  EXPECT_EQ(MessageBoxText(dialog, &box), "New driver will be activated");
+  ASSERT_TRUE(press_button(box, IDOK));
+  // The save's read of the chosen line is the one that failed (a failure
+  // logs no arguments: the negotiation before it names the device).
+  const auto negotiation = WaitLog("lineNegotiateAPIVersion", at_save);
+  const auto read = WaitLog("lineGetDevCapsA", at_save);
+  ASSERT_TRUE(negotiation && read);
+  EXPECT_EQ(negotiation->second.number("device"), 1u);
+  EXPECT_EQ(read->first, negotiation->first + 1);
+  EXPECT_EQ(read->second.result, 0x80000048u);
+  const auto open = WaitLog("lineOpenA", at_save);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->second.number("device"), 1u);
+  EXPECT_TRUE(WaitLabel1(chosen)) << Label1();
+  EXPECT_EQ(Get("Dial", "linedeviceID"), "1");
+  EXPECT_EQ(Get("Dial", "linename"), chosen);
+
+  EndDorvane();
+  const std::size_t second = LogSize();
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  EXPECT_TRUE(WaitLabel1(chosen)) << Label1();
+  const auto reopened = WaitLog("lineOpenA", second);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->second.number("device"), 1u);
+  EXPECT_EQ(Get("Dial", "linedeviceID"), "1");
+  EXPECT_EQ(Get("Dial", "linename"), chosen);
+}
+
+// Device queries that fail while the dialog fills its line list: one failed
+// read of the current line still shows it; when none answers, the line box
+// says why, and saving keeps the line.
+TEST_F(SettingsDialogTest, FailingDeviceQueriesLeaveTheLineBoxTellingWhatIsKnown) {
+  Start();
+  ASSERT_TRUE(Command("fail lineGetDevCapsA 0x80000048 once"));
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  HWND dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(text(Item(dialog, IDC_T_COMBOBOX1)), "ID0: ISDN Line 1");
+  EXPECT_EQ(text(Item(dialog, IDC_T_LABEL12)), "Dorvane simulated ISDN");
+  EXPECT_EQ(combo_box_items(Item(dialog, IDC_T_COMBOBOX1)),
+            (std::vector<std::string>{"ID0: ISDN Line 1", "ID1: Extension 12"}));
+  ASSERT_TRUE(press_button(dialog, IDCANCEL));
+  ASSERT_TRUE(wait_window_gone(dialog));
+
+  ASSERT_TRUE(Command("fail lineGetDevCapsA 0x80000048"));
+  TrayCommand(IDM_EINSTELLUNGEN1);
+  dialog = FindDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(text(Item(dialog, IDC_T_COMBOBOX1)), "Fehler bei der TAPI Initialisierung (0x80000048)");
+  EXPECT_EQ(combo_box_items(Item(dialog, IDC_T_COMBOBOX1)), std::vector<std::string>{});
+  ASSERT_TRUE(Save(dialog));
+  EXPECT_EQ(Get("Dial", "linedeviceID"), "0");
+  EXPECT_EQ(Get("Dial", "linename"), "ISDN Line 1");
+  ASSERT_TRUE(Command("clear lineGetDevCapsA"));
+  EXPECT_EQ(Label1(), "ISDN Line 1");
+}
+
 // Saving asks about the new line in a message box, which lets waiting messages
 // in: a Cancel that the user clicked meanwhile neither undoes half of the save
 // nor destroys the dialog under it.
