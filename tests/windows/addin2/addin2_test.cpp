@@ -41,7 +41,7 @@ using uidriver::Process;
 using uidriver::wait_until;
 using uidriver::widen;
 
-constexpr uidriver::Millis kWait{20000};
+constexpr uidriver::Millis kWait = uidriver::kDefaultTimeout;
 constexpr const char* kKeyProgId = "Dorvaneaddin2.Dorvaneaddin2_";
 constexpr const char* kClsid = "{37F10ABA-0316-4A34-99A5-BEC352DEEF9B}";
 constexpr const char* kLibid = "{54EB2EE7-BCEA-4968-BD39-C557672CF378}";
@@ -219,23 +219,27 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     std::ofstream(world_, std::ios::binary) << world;
     LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/world", world_, "/log", log_};
+    const std::string announce = TempFile("addin2-announce");
+    options.args = {"/host", host, "/world", world_, "/log", log_, "/announce", announce};
     host_ = Process::start(options);
     if (!host_.started()) return false;
-    return wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait) &&
-           LogHasLine("host started");
+    // The host announces its control window once its add-ins are loaded.
+    control_ = dorvane::officehost::wait_for_host(announce, host_.handle(), host_.id(),
+                                                  static_cast<unsigned>(kWait.count()));
+    DeleteFileW(widen(announce).c_str());
+    return control_ && send_control(control_, "ribbon").ok && LogHasLine("host started");
   }
 
   // Ends the host as its user would; true when it ended normally.
   bool QuitHost() {
     if (!host_.running()) return true;
-    send_control("quit", world_, 10000);
+    send_control(control_, "quit", 10000);
     const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
     if (host_.running()) host_.kill();
     return ended;
   }
 
-  std::string HostCommand(const std::string& text) { return send_control(text, world_).text; }
+  std::string HostCommand(const std::string& text) { return send_control(control_, text).text; }
 
   // A property the host shows for a control ("label", "screentip", "visible").
   std::string Property(const std::string& id, const std::string& name) {
@@ -284,6 +288,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   Process host_;
   Process notepad_;
   std::string world_, log_;
+  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 // ---- registration ----------------------------------------------------------------------
@@ -619,7 +624,7 @@ TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Word"));
   ASSERT_EQ(TimerWindows(host_.id()), 1);
-  ASSERT_TRUE(send_control("press dvInfo", world_, 0).reached);
+  ASSERT_TRUE(send_control(control_, "press dvInfo", 0).reached);
   HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
   ASSERT_NE(info, nullptr);
 
@@ -652,7 +657,7 @@ TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
     SCOPED_TRACE(std::string("log ") + log);
     Set("program", "log", log);
     ASSERT_TRUE(StartHost("Word"));
-    ASSERT_TRUE(send_control("press dvInfo", world_, 0).reached);
+    ASSERT_TRUE(send_control(control_, "press dvInfo", 0).reached);
     HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
     ASSERT_NE(info, nullptr);
     const auto label = uidriver::control_text(info, 1020);

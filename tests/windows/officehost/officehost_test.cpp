@@ -22,7 +22,7 @@ using dorvanetest::ReadLines;
 using dorvane::officehost::send_control;
 using uidriver::Millis;
 
-constexpr Millis kWait{20000};
+constexpr Millis kWait = uidriver::kDefaultTimeout;
 const char* const kProgId = "DorvaneTest.OfficeAddin";
 
 DWORD load_behavior(const std::string& host) {
@@ -52,7 +52,7 @@ class OfficeHostTest : public ::testing::Test {
 
   void TearDown() override {
     if (host_.running()) {
-      send_control("quit", world_, 10000);
+      send_control(control_, "quit", 10000);
       if (!host_.wait_exit(kWait)) host_.kill();
     }
     DeleteFileW(uidriver::widen(world_).c_str());
@@ -69,7 +69,8 @@ class OfficeHostTest : public ::testing::Test {
     std::ofstream(world_, std::ios::binary) << json;
     uidriver::LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
+    const std::string announce = TempFile("officehost-announce");
+    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_, "/announce", announce};
     env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
     env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
     // The test's own entries come first and win over the defaults.
@@ -80,9 +81,11 @@ class OfficeHostTest : public ::testing::Test {
     options.env = unique;
     host_ = uidriver::Process::start(options);
     if (!host_.started()) return false;
-    const bool up = uidriver::wait_until([&] { return !host_.running() || send_control("ribbon", world_, 5000).ok; },
-                                         kWait) &&
-                    host_.running();
+    // The host announces its control window once its add-ins are loaded.
+    control_ = dorvane::officehost::wait_for_host(announce, host_.handle(), host_.id(),
+                                                  static_cast<unsigned>(kWait.count()));
+    DeleteFileW(uidriver::widen(announce).c_str());
+    const bool up = control_ && send_control(control_, "ribbon").ok;
     if (!up) {
       std::string text;
       for (const auto& l : log()) text += l + "\n";
@@ -98,7 +101,7 @@ class OfficeHostTest : public ::testing::Test {
                            sizeof load);
   }
 
-  std::string command(const std::string& text) { return send_control(text, world_).text; }
+  std::string command(const std::string& text) { return send_control(control_, text).text; }
 
   // The value a control's property had when the host last got it.
   std::string property(const std::string& id, const std::string& name) {
@@ -141,6 +144,7 @@ class OfficeHostTest : public ::testing::Test {
 
   uidriver::Process host_;
   std::string world_, log_;
+  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 TEST_F(OfficeHostTest, EveryHostConnectsTheAddinInOfficesOrderAndUnloadsItInOrder) {
@@ -322,7 +326,7 @@ TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
 TEST_F(OfficeHostTest, AnAddinsOwnDialogIsDrivenWhileItsCallbackWaits) {
   ASSERT_TRUE(start("Word", R"({"word": {"selection": "0711"}})"));
   // The host takes the press at once; the callback then waits for the user.
-  ASSERT_TRUE(send_control("press btnDialog", world_, 0).reached);
+  ASSERT_TRUE(send_control(control_, "press btnDialog", 0).reached);
   HWND box = uidriver::find_message_box(host_.id(), kWait);
   ASSERT_TRUE(box);
   auto info = uidriver::read_message_box(box);
