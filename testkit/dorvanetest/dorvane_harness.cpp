@@ -88,6 +88,11 @@ std::optional<DWORD> DorvaneTest::RunDorvane(const std::string& argument) const 
   return run.wait_exit(20s);
 }
 
+DWORD DorvaneTest::AnnouncedProcess(Millis timeout) const {
+  HWND simulator = sim::waitForSimulator(sim_.announce(), 0, static_cast<DWORD>(timeout.count()));
+  return simulator ? window_process_id(simulator) : 0;
+}
+
 void DorvaneTest::Launch(const Env& extra) {
   dorvane_ = StartProgram(extra);
   ASSERT_TRUE(dorvane_.started());

@@ -79,6 +79,10 @@ class DorvaneTest : public ::testing::Test {
   // "/REGSERVER") in this process's environment; its exit code, or nothing
   // when it did not start or end within 20 seconds.
   std::optional<DWORD> RunDorvane(const std::string& argument) const;
+  // The process whose line simulator announced itself last (a Dorvane that
+  // COM or the link adapter started), waiting up to `timeout` for one; 0
+  // when none did.
+  DWORD AnnouncedProcess(uidriver::Millis timeout = uidriver::kDefaultTimeout) const;
   // Starts Dorvane and finds its dial and tray windows.
   void Launch(const Env& extra = {});
   // Closes a running Dorvane from its tray menu, or kills it.

@@ -19,6 +19,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 #endif
 
@@ -86,22 +87,32 @@ inline bool announceWindow(const std::wstring& path, HWND window) {
   return ok;
 }
 
+// The whole lines of a file that another process may still be appending to
+// (a line without its line end yet is left for later), without their line
+// ends; none when the file cannot be read.
+inline std::vector<std::string> readWholeLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lines;
+  std::string text;
+  char buffer[8192];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  CloseHandle(file);
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 // The newest window announced in the file by `process` (by any process when
 // 0) that still exists, belongs to that process and has the class
 // `className`; nullptr when there is none (yet).
 inline HWND announcedWindow(const std::wstring& path, DWORD process, const wchar_t* className) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  std::string text;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-  CloseHandle(file);
-  std::vector<std::string_view> lines;  // whole lines only
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(std::string_view(text).substr(start, end - start + 1));
-  }
+  const std::vector<std::string> lines = readWholeLines(path);
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     const auto a = parseAnnouncement(*line);
     if (!a || (process != 0 && a->process != process)) continue;

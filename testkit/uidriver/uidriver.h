@@ -184,6 +184,10 @@ std::string shot_path(std::string_view name);
 // else a PNG.
 bool save_screenshot(const std::string& path, HWND window = nullptr);
 
+// Waits until the window and its children (or, without one, every visible
+// window) have painted what they were asked to paint.
+bool wait_painted(HWND window, Millis timeout = kDefaultTimeout);
+
 // ---- processes --------------------------------------------------------------
 
 // Path of a file beside this executable (the bin folder holds every program).

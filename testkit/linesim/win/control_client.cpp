@@ -126,26 +126,7 @@ CommandResult sendCommandTo(HWND target, const std::string& command) {
 }
 
 std::vector<std::string> readLogLines(const std::string& logPath) {
-  std::vector<std::string> lines;
-  HANDLE h = CreateFileW(widen(toWindowsPath(logPath)).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lines;
-  std::string data;
-  char buf[8192];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-  CloseHandle(h);
-  size_t start = 0;
-  while (true) {
-    const size_t nl = data.find('\n', start);
-    if (nl == std::string::npos) break;  // a line still being written is left for later
-    std::string line = data.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = nl + 1;
-  }
-  return lines;
+  return handshake::readWholeLines(widen(toWindowsPath(logPath)));
 }
 
 std::vector<LogEntry> readLog(const std::string& logPath) {

@@ -265,11 +265,6 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   }
   bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
 
-  // These cases wait up to fifteen seconds for a simulator log line.
-  dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 15000) {
-    return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
-  }
-
   HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
 
   // A manual dial from the ribbon while no Dorvane runs: COM starts one,
@@ -280,7 +275,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     const auto made = WaitLog("lineMakeCallA");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->second.get("dest"), dest);
-    EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
+    EXPECT_NE(find_window({.class_name = "TMainform", .process_id = AnnouncedProcess()}, kWait), nullptr);
     ASSERT_TRUE(Command("hangup"));
     EXPECT_TRUE(QuitHost());
   }
@@ -582,7 +577,7 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   options.args = {file};
   notepad_ = Process::start(options);
   ASSERT_TRUE(notepad_.started());
-  HWND notepad = notepad_.main_window("Notepad", 10s);
+  HWND notepad = notepad_.main_window("Notepad", uidriver::kDefaultTimeout);
   ASSERT_NE(notepad, nullptr);
   HWND edit = uidriver::control_by_class(notepad, "Edit");
   ASSERT_NE(edit, nullptr);
@@ -599,7 +594,9 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
   EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvMenuDialHighlighted_1\""));
-  Sleep(2500);  // a second tick would have come by now
+  // No second tick dials again (a bound of its own, longer than the timer's
+  // interval: nothing is expected).
+  EXPECT_FALSE(wait_until([&] { return CountLog("lineMakeCallA") > 1; }, 2500ms));
   EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
   EXPECT_EQ(uidriver::text(edit), text);
 }
@@ -611,8 +608,8 @@ TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
   ASSERT_TRUE(QuitHost());
   EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
   EXPECT_EQ(FindHostLine("crash"), -1);
-  Sleep(2000);
-  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+  // No tick of the gone add-in dials (a bound of its own: nothing is expected).
+  EXPECT_FALSE(wait_until([&] { return CountLog("lineMakeCallA") > 0; }, 2000ms));
 }
 
 // The user switches the add-in off while its Info dialog is open: the host

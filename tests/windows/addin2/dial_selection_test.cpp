@@ -183,7 +183,7 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
   }
 
   std::string Dialled(size_t from) {
-    const auto made = WaitLog("lineMakeCallA", from, 15000);
+    const auto made = WaitLog("lineMakeCallA", from);
     return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
   }
 
