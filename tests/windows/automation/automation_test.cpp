@@ -76,8 +76,16 @@ class AutomationTest : public ::testing::Test {
     DeleteFileW(widen(LogPath()).c_str());
   }
   void TearDown() override {
-    // The host that COM started ends with its last object.
-    wait_until([] { return LogHas("quit"); });
+    // Every host that COM started ends with its last object: as many ends
+    // in the log as starts (none when the case started none).
+    wait_until([] {
+      int started = 0, ended = 0;
+      for (const std::string& l : LogLines()) {
+        if (l.rfind("start", 0) == 0) ++started;
+        if (l == "quit" || l == "register failed") ++ended;
+      }
+      return ended >= started;
+    });
     CoUninitialize();
   }
 };

@@ -129,7 +129,7 @@ TEST_F(DdeClientTest, ExecuteDoesNotWaitForABusyReceiver) {
   client_.Close();
   EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "EXECUTE HOLD [Anruf(\"0711123\")]", "POKE CALLER next call"}));
   // Ending the finished conversation leaves the client fit for more.
-  PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([&] { return client_.DrainingLinks() == 0; }, 60000));
   ASSERT_TRUE(client_.Open("DvPeer", "calls", ""));
   EXPECT_TRUE(client_.Poke("caller", "third call"));
   client_.Close();
