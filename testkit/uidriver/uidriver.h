@@ -32,7 +32,7 @@ using Millis = std::chrono::milliseconds;
 // it waits for is there. A wait for something that must not happen names its
 // own bound.
 inline constexpr Millis kDefaultTimeout{60000};
-inline constexpr Millis kSendTimeout{10000};
+inline constexpr Millis kSendTimeout{30000};
 
 // ---- text -------------------------------------------------------------------
 

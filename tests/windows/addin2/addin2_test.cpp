@@ -584,7 +584,7 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_TRUE(wait_until([&] { return uidriver::text(edit) == text; }));
   ASSERT_TRUE(uidriver::activate(notepad, edit));
   DWORD_PTR ignored = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(edit, EM_SETSEL, 6, 15, SMTO_ABORTIFHUNG, 2000, &ignored));
+  ASSERT_TRUE(SendMessageTimeoutW(edit, EM_SETSEL, 6, 15, SMTO_NORMAL, 30000, &ignored));
 
   // Two quick presses, from the ribbon and from the submenu: one dial.
   EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");

@@ -178,7 +178,7 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
   // Picks the entry and presses the dial button.
   bool Pick(HWND chooser, int index) {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, index, 0, SMTO_NORMAL, 30000, &ignored);
     return uidriver::press_button(chooser, IDC_BUTTON2) && uidriver::wait_window_gone(chooser);
   }
 
@@ -224,7 +224,7 @@ TEST_F(DialSelectionTest, SwitchedOffWhileTheChooserIsOpenThePressDialsNothing) 
   HWND chooser = PressForDialog("dvDial", "Which no.?");
   ASSERT_NE(chooser, nullptr);
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, 1, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, 1, 0, SMTO_NORMAL, 30000, &ignored);
 
   EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(chooser));

@@ -70,8 +70,15 @@ class DialogsTest : public ::testing::Test {
     if (open.valid()) open.wait_for(uidriver::kDefaultTimeout);
   }
 
+  // The case's dialog once it is up: shown with that title, its controls
+  // made, and taking input.
   HWND Dialog(const std::string& title) {
-    return find_window({.title = title, .process_id = GetCurrentProcessId(), .visible_only = true}, uidriver::kDefaultTimeout);
+    HWND dialog = nullptr;
+    wait_until([&] {
+      dialog = find_window({.title = title, .process_id = GetCurrentProcessId(), .visible_only = true}, 0ms);
+      return dialog && GetWindow(dialog, GW_CHILD) != nullptr && IsWindowEnabled(dialog);
+    });
+    return dialog;
   }
 
   MemorySettingsBackend backend;

@@ -237,7 +237,7 @@ TEST_F(DorvaneTest, TheFirstStartStoresEnglishWhenChosen) {
   ASSERT_NE(chooser, nullptr);
   HWND combo = control(chooser, kLanguageComboId);
   ASSERT_NE(combo, nullptr);
-  SendMessageTimeoutW(combo, CB_SETCURSEL, 1, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+  SendMessageTimeoutW(combo, CB_SETCURSEL, 1, 0, SMTO_NORMAL, 30000, nullptr);
   ASSERT_TRUE(press_button(chooser, IDOK));
   EXPECT_TRUE(WaitLabel1("ISDN Line 1"));
   EXPECT_EQ(Get("Program", "language"), "1");

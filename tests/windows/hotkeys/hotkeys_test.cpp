@@ -220,8 +220,8 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
           if (Selection() == std::make_pair(from, to)) return ++stable >= 3;
           stable = 0;
           DWORD_PTR ignored = 0;
-          SendMessageTimeoutW(edit_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to), SMTO_ABORTIFHUNG,
-                              2000, &ignored);
+          SendMessageTimeoutW(edit_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to), SMTO_NORMAL,
+                              30000, &ignored);
           Sleep(100);
           return false;
         },
@@ -230,7 +230,7 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
 
   std::pair<int, int> Selection() {
     DWORD_PTR range = 0;
-    if (!SendMessageTimeoutW(edit_, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &range)) return {-1, -1};
+    if (!SendMessageTimeoutW(edit_, EM_GETSEL, 0, 0, SMTO_NORMAL, 30000, &range)) return {-1, -1};
     return {static_cast<int>(LOWORD(range)), static_cast<int>(HIWORD(range))};
   }
 

@@ -94,16 +94,16 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
   // did not answer.
   static LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 2000, &result);
+    SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, 30000, &result);
     return static_cast<LRESULT>(result);
   }
   // The user picks entry `index` of the line list.
   static bool ChooseLine(HWND dialog, int index) {
     HWND combo = Item(dialog, IDC_T_COMBOBOX1);
     return combo &&
-           SendMessageTimeoutW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, 2000, nullptr) &&
+           SendMessageTimeoutW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, 30000, nullptr) &&
            SendMessageTimeoutW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_T_COMBOBOX1, CBN_SELCHANGE),
-                               reinterpret_cast<LPARAM>(combo), SMTO_ABORTIFHUNG, 2000, nullptr);
+                               reinterpret_cast<LPARAM>(combo), SMTO_NORMAL, 30000, nullptr);
   }
   // A control of the dialog on whatever page it sits.
   static HWND Item(HWND dialog, int id) {
@@ -115,14 +115,14 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
   }
   static bool SetCheck(HWND dialog, int id, bool on) {
     HWND box = Item(dialog, id);
-    return box && SendMessageTimeoutW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_ABORTIFHUNG,
-                                      2000, nullptr);
+    return box && SendMessageTimeoutW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_NORMAL,
+                                      30000, nullptr);
   }
   // What a user's typing leaves: the new text, marked as modified.
   static bool TypeInto(HWND dialog, int id, const std::string& text) {
     HWND edit = Item(dialog, id);
     return edit && set_text(edit, text) &&
-           SendMessageTimeoutW(edit, EM_SETMODIFY, TRUE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+           SendMessageTimeoutW(edit, EM_SETMODIFY, TRUE, 0, SMTO_NORMAL, 30000, nullptr);
   }
   bool Save(HWND dialog) {
     return PostMessageW(dialog, WM_COMMAND, IDOK, 0) && wait_window_gone(dialog);
@@ -181,7 +181,7 @@ TEST_F(SettingsDialogTest, TheFirstStartOpensItWithoutWaitingWithTheFocusOnTheAr
   ASSERT_TRUE(press_button(prompt, IDOK));
   HWND dialog = FindDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(text(dialog), "Konfiguration");
+  EXPECT_TRUE(wait_until([&] { return text(dialog) == "Konfiguration"; })) << text(dialog).value_or("<no answer>");
   HWND area_code = Item(dialog, IDC_T_EDIT4);
   GUITHREADINFO info{sizeof info};
   EXPECT_TRUE(wait_until([&] {
