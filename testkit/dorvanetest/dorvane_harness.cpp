@@ -73,6 +73,7 @@ Process DorvaneTest::StartProgram(const Env& extra) const {
   options.program = beside_this_program("Dorvane.exe");
   options.env = {{"DORVANE_LINESIM_CONFIG", sim_.config()},
                  {"DORVANE_LINESIM_LOG", sim_.log()},
+                 {"DORVANE_LINESIM_ANNOUNCE", sim_.announce()},
                  {"WINEDLLOVERRIDES", "mscoree,mshtml=;tapi32=n,b"}};
   options.env.insert(options.env.end(), extra.begin(), extra.end());
   return Process::start(options);
@@ -87,11 +88,16 @@ std::optional<DWORD> DorvaneTest::RunDorvane(const std::string& argument) const 
   return run.wait_exit(20s);
 }
 
+DWORD DorvaneTest::AnnouncedProcess(Millis timeout) const {
+  HWND simulator = sim::waitForSimulator(sim_.announce(), 0, static_cast<DWORD>(timeout.count()));
+  return simulator ? window_process_id(simulator) : 0;
+}
+
 void DorvaneTest::Launch(const Env& extra) {
   dorvane_ = StartProgram(extra);
   ASSERT_TRUE(dorvane_.started());
-  dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()}, 10s);
-  tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()}, 10s);
+  dial_ = find_window({.class_name = "TMainform", .process_id = dorvane_.id()});
+  tray_ = find_window({.class_name = "TForm2", .process_id = dorvane_.id()});
   ASSERT_NE(dial_, nullptr);
   ASSERT_NE(tray_, nullptr);
 }
@@ -118,14 +124,15 @@ bool DorvaneTest::WaitLabel1(const std::string& text, Millis timeout) {
 }
 
 bool DorvaneTest::WaitPositioned() {
-  if (!wait_until([&] { return window_rect(dial_).top != -500; }, 10s)) return false;
+  if (!wait_until([&] { return window_rect(dial_).top != -500; })) return false;
   // Placing the window is only the first step of Timer2's handler: the link
   // and hotkey registrations follow in the same handler. The dial window
   // answers a message only once that handler is over, so a test that goes on
   // now neither presses a hotkey before it is registered nor holds one (to
   // see whether it is taken) just when Dorvane registers it.
   DWORD_PTR ignored = 0;
-  return SendMessageTimeoutW(dial_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored) != 0;
+  return SendMessageTimeoutW(dial_, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(kDefaultTimeout.count()),
+                             &ignored) != 0;
 }
 
 std::string DorvaneTest::Panel1() {
@@ -147,19 +154,16 @@ std::string DorvaneTest::Buttons() {
 }
 
 bool DorvaneTest::Command(const std::string& command) {
-  // A simulator is between two applications for a moment while the line is
-  // reset; it is looked for again for a while before the command counts as
-  // undelivered.
-  auto result = sim::sendCommand(command, sim_.config());
-  for (int tries = 0; !result.reached && result.reply.rfind("no simulator", 0) == 0 && tries < 50; ++tries) {
-    Sleep(100);
-    result = sim::sendCommand(command, sim_.config());
-  }
+  // The simulator in the Dorvane this test started (or, for one that COM or
+  // the link adapter started, in whichever process announced one): it
+  // announces itself at the first TAPI call and stays across line resets.
+  const DWORD process = dorvane_.running() ? dorvane_.id() : 0;
+  const auto result = sim::sendCommand(command, sim_, process);
   // What the simulator said tells a refused command from one that never
   // reached it.
   if (!result.ok) std::fprintf(stderr, "linectl %s: %s\n", command.c_str(), result.reply.c_str());
   if (!result.reached) {
-    for (const auto& running : sim::findSimulators()) std::fprintf(stderr, "  running: %s\n", running.title.c_str());
+    for (const auto& line : sim::readLogLines(sim_.announce())) std::fprintf(stderr, "  announced: %s\n", line.c_str());
   }
   return result.ok;
 }

@@ -79,6 +79,10 @@ class DorvaneTest : public ::testing::Test {
   // "/REGSERVER") in this process's environment; its exit code, or nothing
   // when it did not start or end within 20 seconds.
   std::optional<DWORD> RunDorvane(const std::string& argument) const;
+  // The process whose line simulator announced itself last (a Dorvane that
+  // COM or the link adapter started), waiting up to `timeout` for one; 0
+  // when none did.
+  DWORD AnnouncedProcess(uidriver::Millis timeout = uidriver::kDefaultTimeout) const;
   // Starts Dorvane and finds its dial and tray windows.
   void Launch(const Env& extra = {});
   // Closes a running Dorvane from its tray menu, or kills it.
@@ -88,14 +92,14 @@ class DorvaneTest : public ::testing::Test {
   void FindToolbar();
 
   std::string Label1();
-  bool WaitLabel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(10));
+  bool WaitLabel1(const std::string& text, uidriver::Millis timeout = uidriver::kDefaultTimeout);
   // Timer2 has placed the window (it is no longer at -500,-500) and has
   // done the rest of its start-up work.
   bool WaitPositioned();
   // The status panel's text as shown; marked "<not centred>" when the panel
   // would not centre it.
   std::string Panel1();
-  bool WaitPanel1(const std::string& text, uidriver::Millis timeout = std::chrono::seconds(15));
+  bool WaitPanel1(const std::string& text, uidriver::Millis timeout = uidriver::kDefaultTimeout);
   HWND Button(int id) { return uidriver::control(toolbar_, id); }
   bool Enabled(int id) { return uidriver::is_enabled(Button(id)); }
   // drop, answer, dial, clipboard as "1"/"0".
@@ -104,8 +108,9 @@ class DorvaneTest : public ::testing::Test {
   // The simulator. The waits' bounds are ceilings for a loaded machine: a
   // test that expects nothing passes its own short bound.
   bool Command(const std::string& command);
-  LogHit WaitLog(const std::string& text, std::size_t from = 0, DWORD timeout = 15000);
-  bool LogHas(const std::string& text, std::size_t from = 0, DWORD timeout = 15000);
+  LogHit WaitLog(const std::string& text, std::size_t from = 0, DWORD timeout = kLogTimeout);
+  bool LogHas(const std::string& text, std::size_t from = 0, DWORD timeout = kLogTimeout);
+  static constexpr DWORD kLogTimeout = static_cast<DWORD>(uidriver::kDefaultTimeout.count());
   std::size_t LogSize();
   // Log lines that hold `text`.
   std::size_t CountLog(const std::string& text);

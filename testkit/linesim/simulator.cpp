@@ -1,7 +1,9 @@
 #include "simulator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "tapi_codes.h"
@@ -422,6 +424,16 @@ std::string Simulator::command(std::string_view text) {
   const std::string callText = a.opt("call").value_or("");
 
   if (verb == "status") return describe();
+
+  // The simulator of a process outlives its line applications (a program
+  // shuts TAPI down and initialises it again to reset its line): what needs
+  // an application says so while there is none.
+  static constexpr std::string_view kNeedAnApp[] = {"ring",      "answer", "busy",        "noanswer",
+                                                     "hangup",    "callerid", "connected", "redirecting",
+                                                     "charge",    "request",  "close"};
+  if (apps_.empty() && std::find(std::begin(kNeedAnApp), std::end(kNeedAnApp), verb) != std::end(kNeedAnApp)) {
+    return kNoLineApplication;
+  }
 
   if (verb == "ring") {
     if (a.positional.empty()) return "error: ring needs the caller's number (- for none)";

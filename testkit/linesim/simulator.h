@@ -24,6 +24,8 @@ struct Event {
   uint32_t p1 = 0, p2 = 0, p3 = 0;
 };
 
+inline constexpr const char* kNoLineApplication = "error: no line application is initialised";
+
 struct MakeCallRequest {
   std::string dest, appName, calledParty, comment;
 };
@@ -85,7 +87,8 @@ class Simulator {
   int32_t locationInfo(std::string& country, std::string& city) const;
 
   // A control command ("ring 0711 called=12", "answer", ...); the reply starts
-  // with "ok" or "error:".
+  // with "ok" or "error:". Commands about lines and calls answer
+  // kNoLineApplication while no application is initialised.
   std::string command(std::string_view text);
 
   // Events in the order they must reach the applications.

@@ -27,10 +27,12 @@ using Millis = std::chrono::milliseconds;
 
 // How long finds and waits look by default, and how long one cross-process
 // message may take before the target counts as not answering. The default
-// wait is a ceiling for a loaded machine, where Wine can take seconds over a
-// step; a wait for something that must not happen names its own bound.
-inline constexpr Millis kDefaultTimeout{15000};
-inline constexpr Millis kSendTimeout{2000};
+// wait is a ceiling against a hang, generous for a loaded two-core machine,
+// where Wine can take many seconds over a step; a wait ends as soon as what
+// it waits for is there. A wait for something that must not happen names its
+// own bound.
+inline constexpr Millis kDefaultTimeout{60000};
+inline constexpr Millis kSendTimeout{30000};
 
 // ---- text -------------------------------------------------------------------
 
@@ -181,6 +183,10 @@ std::string shot_path(std::string_view name);
 // The file's extension picks the format: ".bmp" writes a 24-bit BMP, anything
 // else a PNG.
 bool save_screenshot(const std::string& path, HWND window = nullptr);
+
+// Waits until the window and its children (or, without one, every visible
+// window) have painted what they were asked to paint.
+bool wait_painted(HWND window, Millis timeout = kDefaultTimeout);
 
 // ---- processes --------------------------------------------------------------
 

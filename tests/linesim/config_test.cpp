@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../testkit/handshake/announcement.h"
 #include "tapi_codes.h"
 
 namespace dorvane::linesim {
@@ -222,6 +223,25 @@ TEST(LinesimConfig, NumbersAndPaths) {
   EXPECT_EQ(toWindowsPath("/tmp/a b/sim.ini"), "Z:\\tmp\\a b\\sim.ini");
   EXPECT_EQ(toWindowsPath("C:\\x\\y.ini"), "C:\\x\\y.ini");
   EXPECT_EQ(toWindowsPath(""), "");
+}
+
+// The announcement file is read while the simulator may still be writing
+// it: only whole lines count.
+TEST(LinesimConfig, AnnouncementLinesReadBackAndPartOfALineIsNone) {
+  using handshake::announcementLine;
+  using handshake::parseAnnouncement;
+  const std::string line = announcementLine(0x0001002A, 4711);
+  EXPECT_EQ(line, "window=0x0001002A process=4711\r\n");
+  const auto read = parseAnnouncement(line);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->window, 0x0001002Au);
+  EXPECT_EQ(read->process, 4711u);
+  EXPECT_TRUE(parseAnnouncement("window=0xFFFFFFFE process=1"));
+  for (const char* bad : {"", "window=0x0001002A", "window=0x0001002A process=", "window=0x0001002A process=47x",
+                          "window=0x0 process=12", "window=0x10 process=0", "process=1 window=0x10",
+                          "window=0x100000000 process=1", "window=16 process=1", "window=0x1g process=1"}) {
+    EXPECT_FALSE(parseAnnouncement(bad)) << bad;
+  }
 }
 
 TEST(LinesimConfig, InlineCommentsAfterABlank) {

@@ -300,9 +300,9 @@ TEST_F(LinesimModel, CallInfoCommandsReportTheChangedState) {
 TEST_F(LinesimModel, RingReachesOnlyLinesThatTakeCalls) {
   Simulator bare;
   bare.setWorld(parseWorld(kWorld).world);
-  EXPECT_EQ(bare.command("ring 1"), "error: no open line that takes calls");
   uint32_t a = 0, n = 0, v = 0, l = 0;
   bare.initialize(0, a, n, v);
+  EXPECT_EQ(bare.command("ring 1"), "error: no open line that takes calls");
   bare.open(a, 1, kPrivilegeOwner | kPrivilegeMonitor, kMediaDataModem, l);
   ASSERT_EQ(bare.command("ring 1").rfind("ok", 0), 0u);
   auto ev = bare.takeEvents();
@@ -427,6 +427,28 @@ TEST_F(LinesimModel, UnknownOrIncompleteCommandsAreRefused) {
     EXPECT_EQ(sim.command(cmd).rfind("error: ", 0), 0u) << cmd;
   }
   EXPECT_EQ(sim.command("status").rfind("ok apps=1 devices=3 line=", 0), 0u);
+}
+
+// A program resets its line by shutting TAPI down and initialising it again.
+// In between, the simulator still takes commands: those about lines and calls
+// say that no application is initialised, the others work, and a failure set
+// then reaches the next application.
+TEST_F(LinesimModel, BetweenTwoApplicationsCommandsSayThatNoneIsInitialised) {
+  ASSERT_EQ(sim.shutdown(app), 0);
+  for (const char* cmd : {"ring 1", "answer", "busy", "noanswer", "hangup", "callerid 1", "connected 1",
+                          "redirecting 1", "charge 1", "request 0711", "close", "Ring 1"}) {
+    EXPECT_EQ(sim.command(cmd), kNoLineApplication) << cmd;
+  }
+  EXPECT_EQ(sim.command("status").rfind("ok apps=0", 0), 0u);
+  EXPECT_EQ(sim.command("outgoing busy"), "ok");
+  EXPECT_EQ(sim.command("fail lineMakeCall 0x80000048 once"), "ok");
+  EXPECT_EQ(sim.command("dance"), "error: unknown command dance");
+
+  uint32_t devs = 0, version = kApiVersion22;
+  ASSERT_EQ(sim.initialize(0, app, devs, version), 0);
+  ASSERT_EQ(sim.open(app, 0, kPrivilegeOwner | kPrivilegeMonitor, kMediaInteractiveVoice, line), 0);
+  EXPECT_EQ(sim.injected("lineMakeCallA"), code(0x80000048));
+  EXPECT_EQ(sim.command("ring 1").rfind("ok call=", 0), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // linectl: commands for a running line simulator, from a test script or a
 // person at the keyboard.
-//   linectl [-c <config file>] <command> [arguments...]
+//   linectl [-c <config file> | -a <announcement file>] <command> [arguments...]
 //   linectl --list
 // Prints the simulator's reply. Exit code 0 for "ok", 1 for an error reply,
 // 2 when no simulator could be reached, 3 for a usage error.
@@ -19,7 +19,7 @@ namespace {
 
 void usage() {
   std::fputs(
-      "usage: linectl [-c <config file>] <command> [arguments...]\n"
+      "usage: linectl [-c <config file> | -a <announcement file>] <command> [arguments...]\n"
       "       linectl --list\n"
       "commands:\n"
       "  ring <number|-> [called=<n>] [name=<text>] [redirecting=<n>] [dev=<i>]\n"
@@ -34,6 +34,8 @@ void usage() {
       "                                                  lineDrop) through its LINE_REPLY\n"
       "  clear [<entry point>]                           removes injected failures\n"
       "  status\n"
+      "-c finds the simulator by the world file it runs with; -a sends to the one\n"
+      "announced in the file that DORVANE_LINESIM_ANNOUNCE named (the newest still running).\n"
       "  call=<handle> picks a call; otherwise the newest call in progress.\n"
       "Failures before the first TAPI call: the world file's [fail] section\n"
       "(<entry point> = <code> [once] [reply]) or DORVANE_LINESIM_FAIL (fail arguments\n"
@@ -53,7 +55,7 @@ std::string quoteIfNeeded(const std::string& word) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(ctl::narrow(argv[i]));
-  std::string config;
+  std::string config, announced;
   size_t i = 0;
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
     usage();
@@ -65,6 +67,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (args.size() >= 2 && args[0] == "-c") {
     config = args[1];
+    i = 2;
+  } else if (args.size() >= 2 && args[0] == "-a") {
+    announced = args[1];
     i = 2;
   } else {
     wchar_t value[1024] = {};
@@ -81,11 +86,18 @@ int wmain(int argc, wchar_t** argv) {
     if (!command.empty()) command += ' ';
     command += quoteIfNeeded(args[i]);
   }
-  auto result = ctl::sendCommand(command, config);
-  if (!result.reached && !config.empty() && ctl::findSimulators().size() == 1) {
-    // A configuration named in the environment of another program's run:
-    // with a single simulator running there is no doubt which one is meant.
-    result = ctl::sendCommand(command, {});
+  ctl::CommandResult result;
+  if (!announced.empty()) {
+    HWND simulator = ctl::announcedSimulator(announced);
+    result = simulator ? ctl::sendCommandTo(simulator, command)
+                       : ctl::CommandResult{false, false, "no running simulator announced itself in " + announced};
+  } else {
+    result = ctl::sendCommand(command, config);
+    if (!result.reached && !config.empty() && ctl::findSimulators().size() == 1) {
+      // A configuration named in the environment of another program's run:
+      // with a single simulator running there is no doubt which one is meant.
+      result = ctl::sendCommand(command, {});
+    }
   }
   std::printf("%s\n", result.reply.c_str());
   if (!result.reached) return 2;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "../../handshake/announcement.h"
 #include "config.h"
 #include "control_protocol.h"
 
@@ -54,22 +55,47 @@ std::vector<Simulator> findSimulators() {
 }
 
 CommandResult sendCommand(const std::string& command, const std::string& configPath) {
-  CommandResult result;
   HWND target = nullptr;
+  std::string why;
   if (configPath.empty()) {
     const auto sims = findSimulators();
     if (sims.size() == 1) target = sims[0].window;
-    result.reply = sims.empty() ? "no simulator is running" : "several simulators are running; name a configuration";
+    why = sims.empty() ? "no simulator is running" : "several simulators are running; name a configuration";
   } else {
     // One lookup by title (compared without regard to case). Walking the
     // windows one by one instead stops early when the window it stands on
-    // goes away meanwhile, such as another process's simulator during its
-    // line reset, and then misses this one.
+    // goes away meanwhile, such as another process's simulator window.
     target = FindWindowExW(HWND_MESSAGE, nullptr, kControlClass, widen(controlWindowTitle(configPath)).c_str());
-    result.reply = "no simulator runs with " + toWindowsPath(configPath);
+    why = "no simulator runs with " + toWindowsPath(configPath);
   }
-  if (!target) return result;
+  if (!target) return CommandResult{false, false, why};
+  return sendCommandTo(target, command);
+}
 
+HWND announcedSimulator(const std::string& announcePath, DWORD process) {
+  return handshake::announcedWindow(widen(toWindowsPath(announcePath)), process, kControlClass);
+}
+
+HWND waitForSimulator(const std::string& announcePath, DWORD process, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  while (true) {
+    if (HWND found = announcedSimulator(announcePath, process)) return found;
+    if (GetTickCount64() >= end) return nullptr;
+    pumpMessages(20);
+  }
+}
+
+CommandResult sendCommand(const std::string& command, const SimFiles& files, DWORD process, DWORD timeoutMs) {
+  HWND target = waitForSimulator(files.announce(), process, timeoutMs);
+  if (!target) {
+    std::string who = process ? "process " + std::to_string(process) : std::string("any process");
+    return CommandResult{false, false, "no simulator of " + who + " announced itself in " + files.announce()};
+  }
+  return sendCommandTo(target, command);
+}
+
+CommandResult sendCommandTo(HWND target, const std::string& command) {
+  CommandResult result;
   static const ATOM atom = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -87,7 +113,7 @@ CommandResult sendCommand(const std::string& command, const std::string& configP
   COPYDATASTRUCT cds{kCommandTag, static_cast<DWORD>(command.size()), const_cast<char*>(command.data())};
   DWORD_PTR answer = 0;
   const LRESULT sent = SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(replyWindow),
-                                           reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &answer);
+                                           reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 60000, &answer);
   if (replyWindow) DestroyWindow(replyWindow);
   if (!sent || answer == 0) {
     result.reply = "the simulator did not answer";
@@ -100,26 +126,7 @@ CommandResult sendCommand(const std::string& command, const std::string& configP
 }
 
 std::vector<std::string> readLogLines(const std::string& logPath) {
-  std::vector<std::string> lines;
-  HANDLE h = CreateFileW(widen(toWindowsPath(logPath)).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return lines;
-  std::string data;
-  char buf[8192];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) data.append(buf, got);
-  CloseHandle(h);
-  size_t start = 0;
-  while (true) {
-    const size_t nl = data.find('\n', start);
-    if (nl == std::string::npos) break;  // a line still being written is left for later
-    std::string line = data.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = nl + 1;
-  }
-  return lines;
+  return handshake::readWholeLines(widen(toWindowsPath(logPath)));
 }
 
 std::vector<LogEntry> readLog(const std::string& logPath) {
@@ -193,13 +200,16 @@ SimFiles::SimFiles(const std::string& configText, const std::string& tag) {
                            std::to_string(GetTickCount64()) + "-" + std::to_string(counter++);
   config_ = stem + ".ini";
   log_ = stem + ".log";
+  announce_ = stem + ".announce";
   DeleteFileW(widen(log_).c_str());
+  DeleteFileW(widen(announce_).c_str());
   writeText(config_, configText);
 }
 
 SimFiles::~SimFiles() {
   DeleteFileW(widen(config_).c_str());
   DeleteFileW(widen(log_).c_str());
+  DeleteFileW(widen(announce_).c_str());
 }
 
 void SimFiles::rewrite(const std::string& configText) const { writeText(config_, configText); }
@@ -207,6 +217,7 @@ void SimFiles::rewrite(const std::string& configText) const { writeText(config_,
 void SimFiles::exportToEnvironment() const {
   SetEnvironmentVariableW(widen(kConfigVariable).c_str(), widen(config_).c_str());
   SetEnvironmentVariableW(widen(kLogVariable).c_str(), widen(log_).c_str());
+  SetEnvironmentVariableW(widen(kAnnounceVariable).c_str(), widen(announce_).c_str());
 }
 
 }  // namespace dorvane::linesim::control

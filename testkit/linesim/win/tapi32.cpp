@@ -2,7 +2,10 @@
 // portable simulator. Every call is logged; every callback message is posted
 // to a message-only window on the thread that called lineInitializeExA and
 // reaches the application's callback from its own message loop, never from
-// inside an API call. The same windows take control commands (WM_COPYDATA).
+// inside an API call. Control commands (WM_COPYDATA) go to one control window
+// per process, made at the process's first TAPI call and kept until it ends,
+// so that a program that resets its line stays reachable; it is announced in
+// the file that DORVANE_LINESIM_ANNOUNCE names.
 #define TAPI_CURRENT_VERSION 0x00020002
 #include <windows.h>
 #include <tapi.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../../handshake/announcement.h"
 #include "config.h"
 #include "control_protocol.h"
 #include "logformat.h"
@@ -98,6 +102,7 @@ std::map<uint32_t, AppRecord> g_apps;
 std::map<uint32_t, DWORD_PTR> g_lineInstance;
 std::string g_configPath;
 std::string g_logPath;
+HWND g_control = nullptr;  // the process's control window
 std::vector<std::string> g_configErrors;
 bool g_worldLoaded = false;
 
@@ -158,11 +163,16 @@ void dispatchEvents() {
   }
 }
 
+void ensureControlWindow();
+
 // One entry-point call: holds the lock, collects the log line, and on the way
 // out writes it and posts the messages the call caused.
 class Entry {
  public:
-  explicit Entry(const char* name) : name_(name), log(name), out("") { loadWorld(); }
+  explicit Entry(const char* name) : name_(name), log(name), out("") {
+    loadWorld();
+    ensureControlWindow();
+  }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
 
@@ -226,7 +236,7 @@ LRESULT handleCommand(HWND hwnd, HWND replyTo, const COPYDATASTRUCT* cds) {
     COPYDATASTRUCT back{dl::kReplyTag, static_cast<DWORD>(reply.size()), reply.data()};
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(replyTo, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&back),
-                        SMTO_NORMAL, 5000, &ignored);
+                        SMTO_NORMAL, 30000, &ignored);
   }
   return reply.rfind("ok", 0) == 0 ? 1 : 2;
 }
@@ -263,21 +273,41 @@ LRESULT CALLBACK simWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+ATOM registerClass(const wchar_t* name) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = simWindowProc;
+  wc.hInstance = reinterpret_cast<HINSTANCE>(&__ImageBase);
+  wc.lpszClassName = name;
+  return RegisterClassExW(&wc);
+}
+
+// The window that delivers one application's messages.
 HWND createSimWindow(uint32_t app) {
-  static const ATOM atom = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = simWindowProc;
-    wc.hInstance = reinterpret_cast<HINSTANCE>(&__ImageBase);
-    wc.lpszClassName = dl::kControlClass;
-    return RegisterClassExW(&wc);
-  }();
+  static const ATOM atom = registerClass(dl::kEventClass);
   if (!atom) return nullptr;
-  const std::wstring title = toWide(dl::controlWindowTitle(g_configPath));
-  HWND hwnd = CreateWindowExW(0, dl::kControlClass, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+  HWND hwnd = CreateWindowExW(0, dl::kEventClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               reinterpret_cast<HINSTANCE>(&__ImageBase), nullptr);
   if (hwnd) SetWindowLongPtrW(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(app));
   return hwnd;
+}
+
+// Announces the control window in the file DORVANE_LINESIM_ANNOUNCE names.
+void announce(HWND control) {
+  const std::string path = dl::toWindowsPath(environment(dl::kAnnounceVariable));
+  if (!path.empty()) dorvane::handshake::announceWindow(toWide(path), control);
+}
+
+// The control window, made on the thread of the process's first TAPI call
+// (again should that thread have ended) and announced once it exists.
+void ensureControlWindow() {
+  if (g_control && IsWindow(g_control)) return;
+  static const ATOM atom = registerClass(dl::kControlClass);
+  if (!atom) return;
+  const std::wstring title = toWide(dl::controlWindowTitle(g_configPath));
+  g_control = CreateWindowExW(0, dl::kControlClass, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              reinterpret_cast<HINSTANCE>(&__ImageBase), nullptr);
+  if (g_control) announce(g_control);
 }
 
 void destroySimWindow(HWND hwnd) {

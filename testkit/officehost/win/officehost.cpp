@@ -1,6 +1,9 @@
 // officehost.exe: plays an Office host for COM add-ins.
 //   officehost /host Outlook|Word|Excel|Access [/version 16] /world <file.json> [/log <file>]
-// The log defaults to the environment variable DORVANE_OFFICEHOST_LOG.
+//              [/announce <file>]
+// The log defaults to the environment variable DORVANE_OFFICEHOST_LOG. Once
+// the add-ins are loaded, the control window is announced in the /announce
+// file (testkit/handshake/announcement.h).
 // Exit code 0 after a normal end, 2 for a bad command line or world file.
 #include <windows.h>
 #include <objbase.h>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../handshake/announcement.h"
 #include "control_protocol.h"
 #include "host.h"
 #include "host_log.h"
@@ -38,7 +42,7 @@ void send_reply(HWND to, const std::string& text) {
   if (!to || !IsWindow(to)) return;
   COPYDATASTRUCT cds{kReplyTag, static_cast<DWORD>(text.size()), const_cast<char*>(text.data())};
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &ignored);
+  SendMessageTimeoutW(to, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 30000, &ignored);
 }
 
 LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -90,7 +94,7 @@ int fail(HostLog& log, const std::string& why) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::string host_arg, world_path, log_path, version_arg = "16";
+  std::string host_arg, world_path, log_path, announce_path, version_arg = "16";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = AsciiLower(win::Narrow(argv[i]));
     const std::string value = win::Narrow(argv[i + 1]);
@@ -98,6 +102,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     else if (key == "/world") world_path = value;
     else if (key == "/log") log_path = value;
     else if (key == "/version") version_arg = value;
+    else if (key == "/announce") announce_path = value;
   }
   LocalFree(argv);
   if (log_path.empty()) {
@@ -147,6 +152,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   // The control window comes last: a tool that finds it finds a started host.
   HWND control = CreateWindowExW(0, kControlClass, win::Widen(std::string(kTitlePrefix) + world_path).c_str(), 0, 0, 0,
                                  0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  if (control && !announce_path.empty() && !handshake::announceWindow(win::Widen(announce_path), control)) {
+    log.write("error: cannot announce the host in " + announce_path);
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

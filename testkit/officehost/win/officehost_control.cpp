@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "../../handshake/announcement.h"
 #include "control_protocol.h"
 #include "win/wide.h"
 
@@ -50,9 +51,33 @@ HWND find_host(const std::string& world, std::string& why) {
 }  // namespace
 
 ControlReply send_control(const std::string& command, const std::string& world, unsigned wait_ms) {
+  std::string why;
+  HWND host = find_host(world, why);
+  if (!host) return ControlReply{false, false, why};
+  return send_control(host, command, wait_ms);
+}
+
+HWND wait_for_host(const std::string& announce_file, HANDLE process, DWORD process_id, unsigned timeout_ms) {
+  const std::wstring path = win::Widen(announce_file);
+  const ULONGLONG end = GetTickCount64() + timeout_ms;
+  for (;;) {
+    if (HWND host = handshake::announcedWindow(path, process_id, kControlClass)) return host;
+    if (GetTickCount64() >= end || WaitForSingleObject(process, 0) != WAIT_TIMEOUT) return nullptr;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    MsgWaitForMultipleObjects(1, &process, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+ControlReply send_control(HWND host, const std::string& command, unsigned wait_ms) {
   ControlReply reply;
-  HWND host = find_host(world, reply.text);
-  if (!host) return reply;
+  if (!IsWindow(host)) {
+    reply.text = "the host has gone";
+    return reply;
+  }
   static const ATOM atom = [] {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -73,7 +98,7 @@ ControlReply send_control(const std::string& command, const std::string& world, 
   COPYDATASTRUCT cds{kCommandTag, static_cast<DWORD>(command.size()), const_cast<char*>(command.data())};
   DWORD_PTR taken = 0;
   const LRESULT sent = SendMessageTimeoutW(host, WM_COPYDATA, reinterpret_cast<WPARAM>(window),
-                                           reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 10000, &taken);
+                                           reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 60000, &taken);
   if (!sent || taken == 0) {
     DestroyWindow(window);
     reply.text = "the host did not take the command";

@@ -272,10 +272,14 @@ bool save_screenshot(const std::string& path, HWND window) {
   }
   // A window that was just shown or changed is black or stale on the screen
   // until it has painted.
-  wait_until([&] { return !paint_pending(window); }, kPaintTimeout);
+  wait_painted(window, kPaintTimeout);
   const auto pixels = capture(area);
   if (!pixels) return false;
   return write_file(path, ends_with_ci(path, ".bmp") ? encode_bmp(*pixels) : encode_png(*pixels));
+}
+
+bool wait_painted(HWND window, Millis timeout) {
+  return wait_until([&] { return !paint_pending(window); }, timeout);
 }
 
 }  // namespace uidriver

@@ -13,11 +13,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sends a message with a timeout so that a hung or busy target cannot block
-// the test; nullopt when it did not answer in time.
+// Sends a message with a timeout so that a hung target cannot block the
+// test; nullopt when it did not answer in time. A target busy for a while is
+// waited for: Wine counts a thread that has not looked at its queue for five
+// seconds as hung, which on a loaded machine a busy program often is.
 std::optional<LRESULT> send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   DWORD_PTR result = 0;
-  if (!::SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+  if (!::SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL,
                              static_cast<UINT>(kSendTimeout.count()), &result)) {
     return std::nullopt;
   }

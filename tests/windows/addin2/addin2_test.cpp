@@ -42,7 +42,7 @@ using uidriver::Process;
 using uidriver::wait_until;
 using uidriver::widen;
 
-constexpr uidriver::Millis kWait{20000};
+constexpr uidriver::Millis kWait = uidriver::kDefaultTimeout;
 constexpr const char* kKeyProgId = "Dorvaneaddin2.Dorvaneaddin2_";
 constexpr const char* kClsid = "{37F10ABA-0316-4A34-99A5-BEC352DEEF9B}";
 constexpr const char* kLibid = "{54EB2EE7-BCEA-4968-BD39-C557672CF378}";
@@ -218,23 +218,27 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     std::ofstream(world_, std::ios::binary) << world;
     LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/world", world_, "/log", log_};
+    const std::string announce = TempFile("addin2-announce");
+    options.args = {"/host", host, "/world", world_, "/log", log_, "/announce", announce};
     host_ = Process::start(options);
     if (!host_.started()) return false;
-    return wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait) &&
-           LogHasLine("host started");
+    // The host announces its control window once its add-ins are loaded.
+    control_ = dorvane::officehost::wait_for_host(announce, host_.handle(), host_.id(),
+                                                  static_cast<unsigned>(kWait.count()));
+    DeleteFileW(widen(announce).c_str());
+    return control_ && send_control(control_, "ribbon").ok && LogHasLine("host started");
   }
 
   // Ends the host as its user would; true when it ended normally.
   bool QuitHost() {
     if (!host_.running()) return true;
-    send_control("quit", world_, 10000);
+    send_control(control_, "quit", 10000);
     const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
     if (host_.running()) host_.kill();
     return ended;
   }
 
-  std::string HostCommand(const std::string& text) { return send_control(text, world_).text; }
+  std::string HostCommand(const std::string& text) { return send_control(control_, text).text; }
 
   // A property the host shows for a control ("label", "screentip", "visible").
   std::string Property(const std::string& id, const std::string& name) {
@@ -260,11 +264,6 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   }
   bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
 
-  // These cases wait up to fifteen seconds for a simulator log line.
-  dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 15000) {
-    return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
-  }
-
   HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
 
   // A manual dial from the ribbon while no Dorvane runs: COM starts one,
@@ -275,7 +274,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     const auto made = WaitLog("lineMakeCallA");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->second.get("dest"), dest);
-    EXPECT_NE(find_window({.class_name = "TMainform"}, kWait), nullptr);
+    EXPECT_NE(find_window({.class_name = "TMainform", .process_id = AnnouncedProcess()}, kWait), nullptr);
     ASSERT_TRUE(Command("hangup"));
     EXPECT_TRUE(QuitHost());
   }
@@ -283,6 +282,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   Process host_;
   Process notepad_;
   std::string world_, log_;
+  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 // ---- registration ----------------------------------------------------------------------
@@ -613,14 +613,14 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   options.args = {file};
   notepad_ = Process::start(options);
   ASSERT_TRUE(notepad_.started());
-  HWND notepad = notepad_.main_window("Notepad", 10s);
+  HWND notepad = notepad_.main_window("Notepad", uidriver::kDefaultTimeout);
   ASSERT_NE(notepad, nullptr);
   HWND edit = uidriver::control_by_class(notepad, "Edit");
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(wait_until([&] { return uidriver::text(edit) == text; }));
   ASSERT_TRUE(uidriver::activate(notepad, edit));
   DWORD_PTR ignored = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(edit, EM_SETSEL, 6, 15, SMTO_ABORTIFHUNG, 2000, &ignored));
+  ASSERT_TRUE(SendMessageTimeoutW(edit, EM_SETSEL, 6, 15, SMTO_NORMAL, 30000, &ignored));
 
   // Two quick presses, from the ribbon and from the submenu: one dial.
   EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
@@ -630,7 +630,9 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
   EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvMenuDialHighlighted_1\""));
-  Sleep(2500);  // a second tick would have come by now
+  // No second tick dials again (a bound of its own, longer than the timer's
+  // interval: nothing is expected).
+  EXPECT_FALSE(wait_until([&] { return CountLog("lineMakeCallA") > 1; }, 2500ms));
   EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
   EXPECT_EQ(uidriver::text(edit), text);
 }
@@ -642,8 +644,8 @@ TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
   ASSERT_TRUE(QuitHost());
   EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
   EXPECT_EQ(FindHostLine("crash"), -1);
-  Sleep(2000);
-  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+  // No tick of the gone add-in dials (a bound of its own: nothing is expected).
+  EXPECT_FALSE(wait_until([&] { return CountLog("lineMakeCallA") > 0; }, 2000ms));
 }
 
 // The user switches the add-in off while its Info dialog is open: the host
@@ -655,7 +657,7 @@ TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Word"));
   ASSERT_EQ(TimerWindows(host_.id()), 1);
-  ASSERT_TRUE(send_control("press dvInfo", world_, 0).reached);
+  ASSERT_TRUE(send_control(control_, "press dvInfo", 0).reached);
   HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
   ASSERT_NE(info, nullptr);
 
@@ -693,7 +695,7 @@ TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
     SCOPED_TRACE(std::string("log ") + log);
     Set("program", "log", log);
     ASSERT_TRUE(StartHost("Word"));
-    ASSERT_TRUE(send_control("press dvInfo", world_, 0).reached);
+    ASSERT_TRUE(send_control(control_, "press dvInfo", 0).reached);
     HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
     ASSERT_NE(info, nullptr);
     const auto label = uidriver::control_text(info, 1020);

@@ -31,7 +31,7 @@ using uidriver::Process;
 using uidriver::wait_until;
 using uidriver::widen;
 
-constexpr uidriver::Millis kWait{20000};
+constexpr uidriver::Millis kWait = uidriver::kDefaultTimeout;
 
 // A contact's twelve telephone fields, empty unless given, as JSON members.
 std::string ContactFields(const std::string& given) {
@@ -137,23 +137,29 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
     LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
     log_ = TempFile("addin2dial-host") + ".log";
-    options.args = {"/host", host, "/world", world_, "/log", log_};
+    const std::string announce = TempFile("addin2dial-announce");
+    options.args = {"/host", host, "/world", world_, "/log", log_, "/announce", announce};
     host_ = Process::start(options);
-    return host_.started() && wait_until([&] { return send_control("ribbon", world_, 5000).ok; }, kWait);
+    if (!host_.started()) return false;
+    // The host announces its control window once its add-ins are loaded.
+    control_ = dorvane::officehost::wait_for_host(announce, host_.handle(), host_.id(),
+                                                  static_cast<unsigned>(kWait.count()));
+    DeleteFileW(widen(announce).c_str());
+    return control_ && send_control(control_, "ribbon").ok;
   }
 
   void QuitHost() {
     if (!host_.running()) return;
-    send_control("quit", world_, 10000);
+    send_control(control_, "quit", 10000);
     host_.wait_exit(kWait);
     if (host_.running()) host_.kill();
   }
 
-  std::string HostCommand(const std::string& text) { return send_control(text, world_).text; }
+  std::string HostCommand(const std::string& text) { return send_control(control_, text).text; }
 
   // Presses a control whose callback opens a dialog, and finds the dialog.
   HWND PressForDialog(const std::string& id, const char* title) {
-    if (!send_control("press " + id, world_, 0).reached) return nullptr;
+    if (!send_control(control_, "press " + id, 0).reached) return nullptr;
     return find_window({.title = title, .process_id = host_.id(), .visible_only = true}, kWait);
   }
 
@@ -170,12 +176,12 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
   // Picks the entry and presses the dial button.
   bool Pick(HWND chooser, int index) {
     DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, index, 0, SMTO_NORMAL, 30000, &ignored);
     return uidriver::press_button(chooser, IDC_BUTTON2) && uidriver::wait_window_gone(chooser);
   }
 
   std::string Dialled(size_t from) {
-    const auto made = WaitLog("lineMakeCallA", from, 15000);
+    const auto made = WaitLog("lineMakeCallA", from);
     return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
   }
 
@@ -191,6 +197,7 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
 
   Process host_;
   std::string world_, standins_log_, log_;
+  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 TEST_F(DialSelectionTest, SenderFoundInTheAddressBookOffersItsNumbersAndDorvaneDialsThePick) {
@@ -215,7 +222,7 @@ TEST_F(DialSelectionTest, SwitchedOffWhileTheChooserIsOpenThePressDialsNothing) 
   HWND chooser = PressForDialog("dvDial", "Which no.?");
   ASSERT_NE(chooser, nullptr);
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, 1, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+  SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, 1, 0, SMTO_NORMAL, 30000, &ignored);
 
   EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(chooser));

@@ -67,11 +67,18 @@ class DialogsTest : public ::testing::Test {
     for (HWND window : uidriver::top_level_windows(GetCurrentProcessId())) {
       if (uidriver::window_class(window) == "#32770") PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     }
-    if (open.valid()) open.wait_for(10s);
+    if (open.valid()) open.wait_for(uidriver::kDefaultTimeout);
   }
 
+  // The case's dialog once it is up: shown with that title, its controls
+  // made, and taking input.
   HWND Dialog(const std::string& title) {
-    return find_window({.title = title, .process_id = GetCurrentProcessId(), .visible_only = true}, 10s);
+    HWND dialog = nullptr;
+    wait_until([&] {
+      dialog = find_window({.title = title, .process_id = GetCurrentProcessId(), .visible_only = true}, 0ms);
+      return dialog && GetWindow(dialog, GW_CHILD) != nullptr && IsWindowEnabled(dialog);
+    });
+    return dialog;
   }
 
   MemorySettingsBackend backend;
@@ -94,7 +101,7 @@ TEST_F(DialogsTest, TheChooserHandsBackTheNumberOfTheChosenLineAndKeepsItsSize) 
   EXPECT_EQ(uidriver::control_text(dialog, IDC_BUTTON2), "Dial");
   EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-chooser"), dialog));
   ASSERT_TRUE(uidriver::press_button(dialog, IDC_BUTTON2));
-  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(uidriver::kDefaultTimeout), std::future_status::ready);
   EXPECT_EQ(Module().ChosenNumber, "030 55");
   EXPECT_FALSE(Module().ChooserOpen);
   const int height = settings.ReadInteger("window", "office_addin_height", 0);
@@ -111,7 +118,7 @@ TEST_F(DialogsTest, TheChooserHandsBackTheNumberOfTheChosenLineAndKeepsItsSize) 
   EXPECT_EQ(r.bottom - r.top, 420);
   // Enter in the list chooses the selected line.
   ASSERT_TRUE(uidriver::post_key(uidriver::control(dialog, IDC_MEMO1), VK_RETURN));
-  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(uidriver::kDefaultTimeout), std::future_status::ready);
   EXPECT_EQ(Module().ChosenNumber, "0711 1");
 }
 
@@ -122,7 +129,7 @@ TEST_F(DialogsTest, CancelLeavesNoNumberAndGermanUsersGetGermanTexts) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(uidriver::control_text(dialog, IDC_BUTTON1), "Abbrechen");
   ASSERT_TRUE(uidriver::press_button(dialog, IDC_BUTTON1));
-  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(uidriver::kDefaultTimeout), std::future_status::ready);
   EXPECT_EQ(Module().ChosenNumber, "");
   EXPECT_FALSE(Module().ChooserOpen);
 
@@ -133,7 +140,7 @@ TEST_F(DialogsTest, CancelLeavesNoNumberAndGermanUsersGetGermanTexts) {
   ASSERT_TRUE(uidriver::press_button(dialog, IDC_BUTTON2));
   EXPECT_EQ(closed.wait_for(500ms), std::future_status::timeout);
   ASSERT_TRUE(uidriver::press_button(dialog, IDC_BUTTON1));
-  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(uidriver::kDefaultTimeout), std::future_status::ready);
 }
 
 TEST_F(DialogsTest, ANumberCorrectedInPlaceReplacesItsLineAndIsChosen) {
@@ -147,7 +154,7 @@ TEST_F(DialogsTest, ANumberCorrectedInPlaceReplacesItsLineAndIsChosen) {
 
   // The list's popup menu, from the keyboard: its one item starts the edit.
   PostMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
-  HWND menu = find_window({.class_name = "#32768", .process_id = GetCurrentProcessId(), .visible_only = true}, 10s);
+  HWND menu = find_window({.class_name = "#32768", .process_id = GetCurrentProcessId(), .visible_only = true}, uidriver::kDefaultTimeout);
   ASSERT_NE(menu, nullptr);
   PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
@@ -161,7 +168,7 @@ TEST_F(DialogsTest, ANumberCorrectedInPlaceReplacesItsLineAndIsChosen) {
   EXPECT_EQ(uidriver::list_box_items(list), (std::vector<std::string>{"Mobil:0123", "Fax: 0711 2"}));
   EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
   ASSERT_TRUE(uidriver::press_button(dialog, IDC_BUTTON2));
-  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(uidriver::kDefaultTimeout), std::future_status::ready);
   EXPECT_EQ(Module().ChosenNumber, "0123");  // the whole number after the colon
 }
 
@@ -185,7 +192,7 @@ TEST_F(DialogsTest, TheInfoDialogShowsTheLogAndADoubleClickClearsIt) {
   EXPECT_TRUE(wait_until([&] { return uidriver::text(memo) == ""; }));
   EXPECT_TRUE(m.addin_log().Lines().empty());
   ASSERT_TRUE(uidriver::press_button(info, IDOK));
-  ASSERT_EQ(closed.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(closed.wait_for(uidriver::kDefaultTimeout), std::future_status::ready);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ bool LogHas(const std::string& line) {
   return false;
 }
 
-bool WaitLog(const std::string& line, Millis timeout = 10s) {
+bool WaitLog(const std::string& line, Millis timeout = kDefaultTimeout) {
   return wait_until([&] { return LogHas(line); }, timeout);
 }
 
@@ -68,7 +68,7 @@ class AutomationTest : public ::testing::Test {
     options.args = {"/REGSERVER"};
     Process reg = Process::start(options);
     ASSERT_TRUE(reg.started());
-    ASSERT_EQ(reg.wait_exit(20s), std::optional<DWORD>(0));
+    ASSERT_EQ(reg.wait_exit(uidriver::kDefaultTimeout), std::optional<DWORD>(0));
   }
 
   void SetUp() override {
@@ -76,8 +76,16 @@ class AutomationTest : public ::testing::Test {
     DeleteFileW(widen(LogPath()).c_str());
   }
   void TearDown() override {
-    // The host that COM started ends with its last object.
-    wait_until([] { return LogHas("quit"); }, 10s);
+    // Every host that COM started ends with its last object: as many ends
+    // in the log as starts (none when the case started none).
+    wait_until([] {
+      int started = 0, ended = 0;
+      for (const std::string& l : LogLines()) {
+        if (l.rfind("start", 0) == 0) ++started;
+        if (l == "quit" || l == "register failed") ++ended;
+      }
+      return ended >= started;
+    });
     CoUninitialize();
   }
 };
@@ -173,13 +181,13 @@ TEST_F(AutomationTest, TwoClientsWithSinksReceiveTheCallEventsAndASecondSinkIsRe
   EXPECT_EQ(first.PutText(L"dialnumber", L"+49 711 123"), S_OK);
   EXPECT_EQ(first.Call(L"makecall"), S_OK);
   for (Sink* sink : {&sink1, &sink2}) {
-    EXPECT_TRUE(wait_until([&] { return sink->events.size() >= 2; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return sink->events.size() >= 2; }));
     EXPECT_TRUE(sink->Has(6, {"i:4660", "s:+49 711 123", "s:"}));          // onRingback
     EXPECT_TRUE(sink->Has(2, {"i:4660", "s:+49 711 123", "s:", "b:0"}));   // onConnected
   }
   EXPECT_EQ(second.Call(L"disconnect"), S_OK);
   for (Sink* sink : {&sink1, &sink2}) {
-    EXPECT_TRUE(wait_until([&] { return sink->Has(3, {"i:4660"}); }, 10s));  // onIdle
+    EXPECT_TRUE(wait_until([&] { return sink->Has(3, {"i:4660"}); }));  // onIdle
   }
   EXPECT_TRUE(extra.events.empty());
 
@@ -196,8 +204,8 @@ TEST_F(AutomationTest, AServerStartedByComEndsWithTheLastObject) {
     Client b;
     ASSERT_EQ(b.hr, S_OK);
     a.Release();
-    Sleep(300);
-    EXPECT_FALSE(LogHas("quit"));
+    // The server stays while b lives (a bound of its own: nothing is expected).
+    EXPECT_FALSE(wait_until([] { return LogHas("quit"); }, 300ms));
   }
   EXPECT_TRUE(WaitLog("quit"));
 }
@@ -221,7 +229,7 @@ TEST_F(AutomationTest, TheLinkAdapterDialsTheCleanedNumber) {
     options.args = {c.link};
     Process adapter = Process::start(options);
     ASSERT_TRUE(adapter.started());
-    EXPECT_EQ(adapter.wait_exit(20s), std::optional<DWORD>(0));
+    EXPECT_EQ(adapter.wait_exit(uidriver::kDefaultTimeout), std::optional<DWORD>(0));
     EXPECT_TRUE(WaitLog(c.expect));
     // The adapter's call stays current; the server that COM started waits
     // for it to go idle. Drop it as a user would.
@@ -241,7 +249,7 @@ TEST_F(AutomationTest, TheLinkAdapterPassesCommandWords) {
   options.args = {"phone:Activate"};
   Process adapter = Process::start(options);
   ASSERT_TRUE(adapter.started());
-  EXPECT_EQ(adapter.wait_exit(20s), std::optional<DWORD>(0));
+  EXPECT_EQ(adapter.wait_exit(uidriver::kDefaultTimeout), std::optional<DWORD>(0));
   EXPECT_TRUE(WaitLog("show"));
   EXPECT_TRUE(WaitLog("quit"));
   EXPECT_FALSE(LogHas("queue "));

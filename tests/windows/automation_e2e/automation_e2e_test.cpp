@@ -47,11 +47,12 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpForAutomation()); }
 
   void TearDown() override {
-    // A Dorvane that COM started is not ours to close by its process: find
-    // it by its tray window.
-    HWND tray = find_window({.class_name = "TForm2"}, 0ms);
+    // A Dorvane that COM started is not ours to close by its process: close
+    // it from the tray window of the process whose simulator announced itself.
+    const DWORD announced = AnnouncedProcess(0ms);
+    HWND tray = announced ? find_window({.class_name = "TForm2", .process_id = announced}, 0ms) : nullptr;
     if (tray) {
-      const DWORD id = window_process_id(tray);
+      const DWORD id = announced;
       PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
       if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
         if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
@@ -69,16 +70,11 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
     ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
   }
 
-  // The process of the Dorvane that COM or the adapter started.
+  // The process of the Dorvane that COM or the adapter started: the one
+  // whose line simulator announced itself.
   HANDLE StartedDorvane() {
-    HWND dial = find_window({.class_name = "TMainform"}, 10s);
-    if (!dial) return nullptr;
-    return OpenProcess(SYNCHRONIZE, FALSE, window_process_id(dial));
-  }
-
-  // These cases wait up to ten seconds for a log line.
-  dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 10000) {
-    return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
+    const DWORD id = AnnouncedProcess();
+    return id ? OpenProcess(SYNCHRONIZE, FALSE, id) : nullptr;
   }
 
   std::optional<DWORD> RunAdapter(const std::string& link) {
@@ -87,7 +83,7 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
     options.args = {link};
     Process adapter = Process::start(options);
     if (!adapter.started()) return std::nullopt;
-    return adapter.wait_exit(40s);
+    return adapter.wait_exit(uidriver::kDefaultTimeout);
   }
 };
 
@@ -134,12 +130,12 @@ TEST_F(AutomationE2eTest, TwoClientsWithSinksReceiveTheCallEventsPastADeadSink) 
   ASSERT_TRUE(WaitLog("lineMakeCallA"));
   ASSERT_TRUE(Command("answer"));
   for (Sink* sink : {&sink1, &sink2}) {
-    EXPECT_TRUE(wait_until([&] { return sink->Find(kOnConnected) != nullptr; }, 10s)) << sink->Describe();
+    EXPECT_TRUE(wait_until([&] { return sink->Find(kOnConnected) != nullptr; }, uidriver::kDefaultTimeout)) << sink->Describe();
   }
   ASSERT_TRUE(Command("hangup"));
   for (Sink* sink : {&sink1, &sink2}) {
     SCOPED_TRACE(sink->Describe());
-    ASSERT_TRUE(wait_until([&] { return sink->Find(kOnIdle) != nullptr; }, 10s));
+    ASSERT_TRUE(wait_until([&] { return sink->Find(kOnIdle) != nullptr; }, uidriver::kDefaultTimeout));
     const auto* ringback = sink->Find(kOnRingback);
     const auto* connected = sink->Find(kOnConnected);
     const auto* idle = sink->Find(kOnIdle);
@@ -171,7 +167,7 @@ TEST_F(AutomationE2eTest, ADorvaneStartedByComEndsAfterTheLastReleaseOnceTheCall
 
   // The far end hangs up: now it ends.
   ASSERT_TRUE(Command("hangup"));
-  EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(process, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_EQ(CountLog("lineDrop"), 0u);
   CloseHandle(process);
 }
@@ -217,7 +213,7 @@ TEST_F(AutomationE2eTest, TheLinkAdapterStartsDorvaneWhenItIsNotRunning) {
   ASSERT_NE(process, nullptr);
   // Started by COM with no object left: it ends with the call.
   ASSERT_TRUE(Command("hangup"));
-  EXPECT_EQ(WaitForSingleObject(process, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_EQ(WaitForSingleObject(process, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(process);
 }
 
@@ -244,7 +240,7 @@ TEST_F(AutomationE2eTest, RegserverAndTheStartUpRegistrationsWriteTheirKeys) {
   Start();
   const std::string folder = program.substr(0, program.find_last_of('\\') + 1);
   const std::string command = "\"" + folder + "dvphoneadapter.exe\" \"%1\"";
-  ASSERT_TRUE(wait_until([&] { return KeyExists(HKEY_CURRENT_USER, classes + "callto\\shell\\open\\command"); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return KeyExists(HKEY_CURRENT_USER, classes + "callto\\shell\\open\\command"); }, uidriver::kDefaultTimeout));
   for (const char* scheme : {"phone", "callto"}) {
     SCOPED_TRACE(scheme);
     EXPECT_EQ(RegRead(HKEY_CURRENT_USER, classes + scheme + "\\shell\\open\\command"), command);

@@ -76,7 +76,7 @@ class RemoteClient {
 
   // Waits until its sink is connected.
   bool Ready() {
-    return wait_until([&] { return Has("ready") || Has("failed"); }, 20s) && Has("ready");
+    return wait_until([&] { return Has("ready") || Has("failed"); }, uidriver::kDefaultTimeout) && Has("ready");
   }
   bool Has(const std::string& line) const {
     for (const std::string& l : Lines()) {
@@ -147,13 +147,13 @@ TEST_F(DyingClientTest, TheClientsLeftGetEveryCallEventAfterAClientProcessWasKil
     const size_t survivor_from = survivor.Lines().size();
     ASSERT_EQ(local.PutText(L"dialnumber", L"0711 / 123"), S_OK);
     ASSERT_EQ(local.Call(L"makecall"), S_OK);
-    const auto made = WaitLog("lineMakeCallA", from, 10000);
+    const auto made = WaitLog("lineMakeCallA", from);
     ASSERT_TRUE(made);
     from = made->first + 1;
     ASSERT_TRUE(Command("answer"));
-    ASSERT_TRUE(wait_until([&] { return CallEvents(local.Events()).size() >= 2; }, 10s)) << Join(local.Events());
+    ASSERT_TRUE(wait_until([&] { return CallEvents(local.Events()).size() >= 2; }, uidriver::kDefaultTimeout)) << Join(local.Events());
     ASSERT_TRUE(Command("hangup"));
-    ASSERT_TRUE(wait_until([&] { return CallEvents(local.Events()).size() >= 3; }, 10s)) << Join(local.Events());
+    ASSERT_TRUE(wait_until([&] { return CallEvents(local.Events()).size() >= 3; }, uidriver::kDefaultTimeout)) << Join(local.Events());
     const std::vector<std::string> got = CallEvents(local.Events());
 
     // The call id is whatever the first event says; all events name it.
@@ -166,7 +166,7 @@ TEST_F(DyingClientTest, TheClientsLeftGetEveryCallEventAfterAClientProcessWasKil
         EventLine(kOnIdle, {id}),
     };
     EXPECT_EQ(got, expected);
-    ASSERT_TRUE(wait_until([&] { return CallEvents(survivor.Lines(), survivor_from).size() >= 3; }, 10s))
+    ASSERT_TRUE(wait_until([&] { return CallEvents(survivor.Lines(), survivor_from).size() >= 3; }, uidriver::kDefaultTimeout))
         << Join(survivor.Lines());
     EXPECT_EQ(CallEvents(survivor.Lines(), survivor_from), expected);
   }

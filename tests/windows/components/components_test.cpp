@@ -66,7 +66,7 @@ TEST_F(SingleInstanceTest, SecondCopyBringsTheFirstCopysOwnWindowForwardAndEndsW
 
   uidriver::Process second = StartProbe({"justone", "DvProbeTitle", kClass});
   ASSERT_TRUE(second.started());
-  EXPECT_EQ(second.wait_exit(Millis(10000)), std::optional<DWORD>(0));
+  EXPECT_EQ(second.wait_exit(), std::optional<DWORD>(0));
 
   EXPECT_TRUE(uidriver::wait_until([&] { return IsIconic(window) == FALSE; })) << "first copy not restored";
   EXPECT_TRUE(IsIconic(decoy)) << "the decoy of the same title was touched";
@@ -84,9 +84,9 @@ TEST_F(SingleInstanceTest, WithoutSwitchingTheSecondCopyOnlyEnds) {
   ASSERT_TRUE(uidriver::wait_until([&] { return IsIconic(window) != FALSE; }));
 
   uidriver::Process second = StartProbe({"justone", "DvProbeQuiet", kClass, "--no-switch"});
-  EXPECT_EQ(second.wait_exit(Millis(10000)), std::optional<DWORD>(0));
-  Sleep(300);
-  EXPECT_TRUE(IsIconic(window));
+  EXPECT_EQ(second.wait_exit(), std::optional<DWORD>(0));
+  // Nothing restores the first copy (a bound of its own: nothing is expected).
+  EXPECT_FALSE(uidriver::wait_until([&] { return IsIconic(window) == FALSE; }, Millis(300)));
 }
 
 TEST_F(SingleInstanceTest, DifferentTitlesBothRunAndANewCopyRunsOnceTheFirstIsGone) {
@@ -113,7 +113,7 @@ class OnTopTest : public testing::Test {
     window = probe.main_window(kOnTopClass);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(uidriver::is_topmost(window));
-    Sleep(500);  // its first paint and activation are over
+    ASSERT_TRUE(uidriver::wait_painted(window));  // its first paint is over
   }
   // Lowers the window as a modal box of the form library did, sees it
   // lowered, then lets the window's own handlers run again.
@@ -121,8 +121,8 @@ class OnTopTest : public testing::Test {
     ASSERT_TRUE(uidriver::press_menu(window, kCommandLower));
     ASSERT_TRUE(uidriver::wait_until([&] { return !uidriver::is_topmost(window); }));
     ASSERT_TRUE(uidriver::press_menu(window, kCommandRelease));
-    Sleep(200);
-    ASSERT_FALSE(uidriver::is_topmost(window));
+    // Releasing alone does not raise it (a bound of its own: nothing is expected).
+    ASSERT_FALSE(uidriver::wait_until([&] { return uidriver::is_topmost(window); }, Millis(200)));
   }
   uidriver::Process probe;
   HWND window = nullptr;
@@ -205,7 +205,7 @@ class PanelProbe {
       return panel != nullptr && uidriver::control(panel, kButtonIds[3]) != nullptr;
     });
     for (int i = 0; i < 4; ++i) buttons[i] = panel != nullptr ? uidriver::control(panel, kButtonIds[i]) : nullptr;
-    Sleep(300);  // let it paint
+    uidriver::wait_painted(window);
   }
   std::string SkinName() const {
     const std::string title = uidriver::text(window).value_or("");
@@ -312,7 +312,7 @@ TEST(SkinTest, IniAndSknSkinsLoadAndACorruptFileKeepsTheSkin) {
   pack.program = uidriver::beside_this_program("skinpack.exe");
   pack.args = {ini, skn};
   uidriver::Process packer = uidriver::Process::start(pack);
-  ASSERT_EQ(packer.wait_exit(Millis(10000)), std::optional<DWORD>(0));
+  ASSERT_EQ(packer.wait_exit(), std::optional<DWORD>(0));
   const std::string bad = TempPath("dorvane-bad.skn");
   std::ofstream(bad, std::ios::binary) << "DVSKIN01 this is not a zlib stream";
 

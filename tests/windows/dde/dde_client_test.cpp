@@ -37,7 +37,7 @@ class DdeClientTest : public ::testing::Test {
     DdeClient quit;
     if (quit.Open("DvPeer", "calls", "")) quit.Execute("QUIT");
     quit.Close();
-    PumpUntil([&] { return Count("START") == Count("EXECUTE QUIT"); }, 5000);
+    PumpUntil([&] { return Count("START") == Count("EXECUTE QUIT"); }, 60000);
   }
   int Count(const std::string& prefix) {
     int n = 0;
@@ -129,7 +129,7 @@ TEST_F(DdeClientTest, ExecuteDoesNotWaitForABusyReceiver) {
   client_.Close();
   EXPECT_EQ(Events(), (Lines{"START DvPeer calls", "EXECUTE HOLD [Anruf(\"0711123\")]", "POKE CALLER next call"}));
   // Ending the finished conversation leaves the client fit for more.
-  PumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(PumpUntil([&] { return client_.DrainingLinks() == 0; }, 60000));
   ASSERT_TRUE(client_.Open("DvPeer", "calls", ""));
   EXPECT_TRUE(client_.Poke("caller", "third call"));
   client_.Close();
@@ -146,7 +146,7 @@ TEST_F(DdeClientTest, AnExecuteNeverCompletedIsAbandoned) {
   EXPECT_TRUE(client.Execute("HOLD [Anruf(\"0711123\")]"));
   client.Close();
   EXPECT_EQ(client.DrainingLinks(), 1u);
-  EXPECT_TRUE(PumpUntil([&] { return client.DrainingLinks() == 0; }, 10000));
+  EXPECT_TRUE(PumpUntil([&] { return client.DrainingLinks() == 0; }, 60000));
 
   ReleasePeer();
   ASSERT_TRUE(PumpUntil([&] { return Count("EXECUTE HOLD") == 1; }));

@@ -59,7 +59,8 @@ TEST_F(DdeServerTest, OtherItemsTopicsAndServicesAreRefused) {
   EXPECT_EQ(RunPeer(std::wstring(L"poke ") + kService + L" TAPI_DDE CURRENTNUMBER 0711"), 1);
   EXPECT_EQ(RunPeer(std::wstring(L"poke ") + kService + L" OTHER NUMBER 0711"), 2);
   EXPECT_EQ(RunPeer(L"poke DvNoSuchService TAPI_DDE NUMBER 0711"), 2);
-  PumpUntil([] { return false; }, 200);
+  // Nothing reaches the handler (a bound of its own: nothing is expected).
+  EXPECT_FALSE(PumpUntil([&] { return !handler_.log.empty(); }, 200));
   EXPECT_TRUE(handler_.log.empty());
 }
 

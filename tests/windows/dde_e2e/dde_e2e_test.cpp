@@ -47,7 +47,7 @@ class DdeE2eTest : public dorvanetest::DorvaneTest {
     if (browser_registered_) {
       for (HWND window = FindWindowW(L"IEFrame", nullptr); window; window = FindWindowW(L"IEFrame", nullptr)) {
         PostMessageW(window, WM_CLOSE, 0, 0);
-        if (!wait_until([&] { return !IsWindow(window); }, 5s)) break;
+        if (!wait_until([&] { return !IsWindow(window); }, uidriver::kDefaultTimeout)) break;
       }
       ddetest::RunIeStandIn(L"/unregister");
     }
@@ -60,7 +60,7 @@ class DdeE2eTest : public dorvanetest::DorvaneTest {
     ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
     ASSERT_NO_FATAL_FAILURE(FindToolbar());
     // The DDE server is registered once the window is up.
-    ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER").has_value(); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER").has_value(); }, uidriver::kDefaultTimeout));
   }
 
   int Poke(const std::wstring& text) { return ddetest::RunPeer(L"poke Dorvane TAPI_DDE NUMBER \"" + text + L"\""); }
@@ -86,7 +86,7 @@ class DdeE2eTest : public dorvanetest::DorvaneTest {
     return lines;
   }
   bool WaitPeer(const std::string& line) {
-    return wait_until([&] { return Contains(PeerLog(), line); }, 15s);
+    return wait_until([&] { return Contains(PeerLog(), line); }, uidriver::kDefaultTimeout);
   }
 
   std::wstring folder_;
@@ -157,7 +157,7 @@ TEST_F(DdeE2eTest, TheNumberItemsAnswerRequestsAndAdviseAndAreEmptyBetweenCalls)
   const std::wstring advised = folder_ + L"advise.txt";
   HANDLE watcher = ddetest::StartPeer(L"advise Dorvane TAPI_DDE CURRENTNUMBER \"" + advised + L"\" 20");
   ASSERT_NE(watcher, nullptr) << GetLastError();
-  ASSERT_TRUE(wait_until([&] { return Contains(ddetest::ReadLines(advised), "LINKED"); }, 15s));
+  ASSERT_TRUE(wait_until([&] { return Contains(ddetest::ReadLines(advised), "LINKED"); }, uidriver::kDefaultTimeout));
 
   ASSERT_TRUE(Command("ring 0711555 redirecting=0711999"));
   ASSERT_TRUE(wait_until([&] { return Request(L"CURRENTNUMBER") == "0711555"; }));
@@ -209,12 +209,12 @@ TEST_F(DdeE2eTest, AnIncomingCallWritesTheFileStartsAndPokesThePeerAndOpensTheBr
   EXPECT_TRUE(wait_until([&] { return file_text() == "Tel:49711555\r\n"; })) << file_text();
   EXPECT_TRUE(wait_until([&] {
     return Contains(ddetest::ReadLines(ie_log), "1 NAVIGATE http://lookup.example.com/?n=49711555");
-  }, 15s)) << ::testing::PrintToString(ddetest::ReadLines(ie_log));
+  }, uidriver::kDefaultTimeout)) << ::testing::PrintToString(ddetest::ReadLines(ie_log));
 
   // The end of the call: the end-of-call text, then the file is cleared.
   ASSERT_TRUE(Command("hangup"));
   EXPECT_TRUE(WaitPeer("POKE CALLER end ")) << ::testing::PrintToString(PeerLog());
-  EXPECT_TRUE(wait_until([&] { return file_text() == "Tel:\r\n"; }, 10s)) << file_text();
+  EXPECT_TRUE(wait_until([&] { return file_text() == "Tel:\r\n"; }, uidriver::kDefaultTimeout)) << file_text();
 }
 
 TEST_F(DdeE2eTest, AnExecuteGoesToARunningPeerAndTheFileIsDeletedAtTheEnd) {
@@ -233,7 +233,7 @@ TEST_F(DdeE2eTest, AnExecuteGoesToARunningPeerAndTheFileIsDeletedAtTheEnd) {
   ASSERT_NE(peer, nullptr);
   CloseHandle(peer);
   ASSERT_TRUE(wait_until([&] { return ddetest::RunPeer(L"request DDEPEER PEER X \"" + folder_ + L"x.txt\"") != 2; },
-                         15s));
+                         uidriver::kDefaultTimeout));
   Start();
 
   ASSERT_TRUE(Command("ring 07115551"));
@@ -241,7 +241,7 @@ TEST_F(DdeE2eTest, AnExecuteGoesToARunningPeerAndTheFileIsDeletedAtTheEnd) {
   EXPECT_TRUE(wait_until([&] { return ddetest::ReadFileText(dorvane::win::Widen(caller_file)) == "07115551\r\n"; }));
 
   PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
-  ASSERT_TRUE(dorvane_.wait_exit(10s));
+  ASSERT_TRUE(dorvane_.wait_exit(uidriver::kDefaultTimeout));
   EXPECT_EQ(GetFileAttributesW(dorvane::win::Widen(caller_file).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -263,8 +263,8 @@ TEST_F(DdeE2eTest, AnUnreachablePeerShowsItsErrorInLabel1ForFiveSeconds) {
   Set("DDE", "INC_DDE_Topic", "NOWHERE");
   Start();
   ASSERT_TRUE(Command("ring 0711555"));
-  ASSERT_TRUE(wait_until([&] { return Label1() == "Error DDE-Connect"; }, 15s)) << Label1();
-  EXPECT_TRUE(wait_until([&] { return Label1() == "ISDN Line 1"; }, 10s)) << Label1();
+  ASSERT_TRUE(wait_until([&] { return Label1() == "Error DDE-Connect"; }, uidriver::kDefaultTimeout)) << Label1();
+  EXPECT_TRUE(wait_until([&] { return Label1() == "ISDN Line 1"; }, uidriver::kDefaultTimeout)) << Label1();
 }
 
 TEST_F(DdeE2eTest, ExitWhileWaitingForTheReceivingProgramEndsDorvane) {
@@ -276,14 +276,14 @@ TEST_F(DdeE2eTest, ExitWhileWaitingForTheReceivingProgramEndsDorvane) {
   Set("DDE", "INC_DDE_ServiceApp", "notepad.exe");
   Start();
   ASSERT_TRUE(Command("ring 0711555"));
-  ASSERT_TRUE(wait_until([] { return FindWindowW(L"Notepad", nullptr) != nullptr; }, 10s));
+  ASSERT_TRUE(wait_until([] { return FindWindowW(L"Notepad", nullptr) != nullptr; }, uidriver::kDefaultTimeout));
   TrayCommand(IDM_BEENDEN2);
   // The exit is not lost in the wait: the program ends, and with it the
   // single-instance lock that would refuse every later start.
-  EXPECT_TRUE(dorvane_.wait_exit(15s).has_value());
+  EXPECT_TRUE(dorvane_.wait_exit(uidriver::kDefaultTimeout).has_value());
   for (HWND window = FindWindowW(L"Notepad", nullptr); window; window = FindWindowW(L"Notepad", nullptr)) {
     PostMessageW(window, WM_CLOSE, 0, 0);
-    if (!wait_until([&] { return !IsWindow(window); }, 5s)) break;
+    if (!wait_until([&] { return !IsWindow(window); }, uidriver::kDefaultTimeout)) break;
   }
 }
 

@@ -76,8 +76,8 @@ TEST_F(DorvaneTest, ASecondCopyEndsWithExitCodeZeroAndBringsTheFirstForward) {
 
   uidriver::Process second = StartProgram();
   ASSERT_TRUE(second.started());
-  EXPECT_EQ(second.wait_exit(10s), 0u);
-  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == dial_; }, 10s));
+  EXPECT_EQ(second.wait_exit(uidriver::kDefaultTimeout), 0u);
+  EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == dial_; }, uidriver::kDefaultTimeout));
   DestroyWindow(other);
   // The first copy is unchanged; there is one dial window.
   EXPECT_TRUE(dorvane_.running());
@@ -100,7 +100,7 @@ TEST_F(DorvaneTest, TheWindowIsPositionedNearTheBottomRightAndAutoHides) {
   // Shown by other means while the start-up auto-hide runs, it goes again.
   ShowWindow(dial_, SW_SHOWNOACTIVATE);
   ASSERT_TRUE(is_visible(dial_));
-  EXPECT_TRUE(wait_until([&] { return !is_visible(dial_); }, 8s));
+  EXPECT_TRUE(wait_until([&] { return !is_visible(dial_); }, uidriver::kDefaultTimeout));
 }
 
 TEST_F(DorvaneTest, AlwaysShownDialerStaysVisibleAtItsStoredPosition) {
@@ -112,7 +112,7 @@ TEST_F(DorvaneTest, AlwaysShownDialerStaysVisibleAtItsStoredPosition) {
   Set("Window", "height", "230");
   Start();
   // Wait for its place too, not only for it to show.
-  ASSERT_TRUE(wait_until([&] { return is_visible(dial_) && window_rect(dial_).left == -3000; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return is_visible(dial_) && window_rect(dial_).left == -3000; }, uidriver::kDefaultTimeout));
   const RECT rect = window_rect(dial_);
   EXPECT_EQ(rect.left, -3000);
   EXPECT_EQ(rect.top, 40);
@@ -153,7 +153,7 @@ TEST_F(DorvaneTest, ClosingStoresThePositionAndClosesTheLine) {
   TrayCommand(IDM_POSITIONZURCKSETZEN1);
   ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
   TrayCommand(IDM_BEENDEN2);
-  EXPECT_EQ(dorvane_.wait_exit(10s), 0u);
+  EXPECT_EQ(dorvane_.wait_exit(uidriver::kDefaultTimeout), 0u);
   EXPECT_EQ(StoredWindow(), "10,10,297,197");
   // A first run leaves the file values in the store.
   EXPECT_EQ(Get("CallerFile", "CallerFileName"), "c:\\call\\caller.txt");
@@ -191,7 +191,7 @@ TEST_F(DorvaneTest, AMinimiseFromOutsideHidesTheWindowInItsPlace) {
   ShowWindow(dial_, SW_MINIMIZE);
   ASSERT_TRUE(wait_until(hidden_in_place));
   TrayCommand(IDM_BEENDEN2);
-  EXPECT_EQ(dorvane_.wait_exit(10s), 0u);
+  EXPECT_EQ(dorvane_.wait_exit(uidriver::kDefaultTimeout), 0u);
   EXPECT_EQ(StoredWindow(), "10,10,297,197");
 }
 
@@ -209,7 +209,7 @@ TEST_F(DorvaneTest, CloseFromTheSystemMenuOnlyHidesWhileCloseHides) {
 TEST_F(DorvaneTest, TheFirstStartAsksTheLanguageAndPromptsForTheOwnNumber) {
   Start();
   // The language chooser comes first; cancelling it means German.
-  HWND chooser = find_message_box(dorvane_.id(), 10s);
+  HWND chooser = find_message_box(dorvane_.id(), uidriver::kDefaultTimeout);
   ASSERT_NE(chooser, nullptr);
   ASSERT_NE(control(chooser, kLanguageComboId), nullptr);
   ASSERT_TRUE(press_button(chooser, IDCANCEL));
@@ -218,7 +218,7 @@ TEST_F(DorvaneTest, TheFirstStartAsksTheLanguageAndPromptsForTheOwnNumber) {
   ASSERT_TRUE(wait_until([&] {
     prompt = find_message_box(dorvane_.id(), 100ms);
     return prompt && prompt != chooser && !control(prompt, kLanguageComboId);
-  }, 10s));
+  }, uidriver::kDefaultTimeout));
   const auto info = read_message_box(prompt);
   ASSERT_TRUE(info);
   EXPECT_FALSE(info->text.empty());
@@ -233,11 +233,11 @@ TEST_F(DorvaneTest, TheFirstStartAsksTheLanguageAndPromptsForTheOwnNumber) {
 TEST_F(DorvaneTest, TheFirstStartStoresEnglishWhenChosen) {
   Set("Nummern", "Anlage", "12345");
   Start();
-  HWND chooser = find_message_box(dorvane_.id(), 10s);
+  HWND chooser = find_message_box(dorvane_.id(), uidriver::kDefaultTimeout);
   ASSERT_NE(chooser, nullptr);
   HWND combo = control(chooser, kLanguageComboId);
   ASSERT_NE(combo, nullptr);
-  SendMessageTimeoutW(combo, CB_SETCURSEL, 1, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+  SendMessageTimeoutW(combo, CB_SETCURSEL, 1, 0, SMTO_NORMAL, 30000, nullptr);
   ASSERT_TRUE(press_button(chooser, IDOK));
   EXPECT_TRUE(WaitLabel1("ISDN Line 1"));
   EXPECT_EQ(Get("Program", "language"), "1");
@@ -250,13 +250,13 @@ TEST_F(DorvaneTest, TapiResetFromTheTrayReopensTheLine) {
   ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
   const size_t before = sim::readLogLines(sim_.log()).size();
   TrayCommand(IDM_TAPIRESET2);
-  const auto close = sim::waitForLogText(sim_.log(), "lineClose", 5000, before);
+  const auto close = sim::waitForLogText(sim_.log(), "lineClose", 60000, before);
   ASSERT_TRUE(close);
-  const auto shutdown = sim::waitForLogText(sim_.log(), "lineShutdown", 5000, close->first);
+  const auto shutdown = sim::waitForLogText(sim_.log(), "lineShutdown", 60000, close->first);
   ASSERT_TRUE(shutdown);
-  const auto init = sim::waitForLogText(sim_.log(), "lineInitializeExA", 5000, shutdown->first);
+  const auto init = sim::waitForLogText(sim_.log(), "lineInitializeExA", 60000, shutdown->first);
   ASSERT_TRUE(init);
-  const auto open = sim::waitForLogText(sim_.log(), "lineOpenA", 5000, init->first);
+  const auto open = sim::waitForLogText(sim_.log(), "lineOpenA", 60000, init->first);
   ASSERT_TRUE(open);
   EXPECT_EQ(open->second.result, 0u);
   EXPECT_TRUE(WaitLabel1("ISDN Line 1"));
@@ -286,10 +286,9 @@ TEST_F(DorvaneTest, GermanAndEnglishStartsShowTheirCaptions) {
     ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
     EXPECT_EQ(control_text(dial_, IDC_LABEL2), c.label2);
     EXPECT_EQ(text(control(control(dial_, IDC_TOOLBAR1), IDC_BITBTN2)), c.dial_button);
-    Sleep(300);
-    EXPECT_TRUE(save_screenshot(shot_path(c.shot), dial_));
+    EXPECT_TRUE(save_screenshot(shot_path(c.shot), dial_));  // once it has painted
     TrayCommand(IDM_BEENDEN2);
-    EXPECT_EQ(dorvane_.wait_exit(10s), 0u);
+    EXPECT_EQ(dorvane_.wait_exit(uidriver::kDefaultTimeout), 0u);
   }
 }
 
@@ -297,7 +296,7 @@ TEST_F(DorvaneTest, NoDevicesLeavesTheProgramRunningWithOneMessage) {
   sim_.rewrite("[location]\narea_code = 0711\n");
   KnownUser();
   Start();
-  HWND box = find_message_box(dorvane_.id(), 10s);
+  HWND box = find_message_box(dorvane_.id(), uidriver::kDefaultTimeout);
   ASSERT_NE(box, nullptr);
   const auto info = read_message_box(box);
   ASSERT_TRUE(info);

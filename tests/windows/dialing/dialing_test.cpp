@@ -131,7 +131,7 @@ TEST_F(DialingTest, ACallFileIsDialledAndDeleted) {
     std::ofstream file(widen(path).c_str(), std::ios::binary);
     file << "Meier,0711 123\r\n0815\r\n";
   }
-  const auto made = WaitLog("lineMakeCallA", 0, 8000);
+  const auto made = WaitLog("lineMakeCallA", 0);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "00711123");
   EXPECT_TRUE(wait_until([&] { return GetFileAttributesW(widen(path).c_str()) == INVALID_FILE_ATTRIBUTES; }));

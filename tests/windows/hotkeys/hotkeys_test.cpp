@@ -31,7 +31,7 @@ using namespace uidriver;
 // ---- the clipboard and the mouse, as this process sees them -------------------------
 
 bool OpenClipboardSoon() {
-  return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, 10s);
+  return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, uidriver::kDefaultTimeout);
 }
 
 std::optional<std::string> ClipboardText() {
@@ -100,7 +100,7 @@ bool SetQuietClipboard(const std::string& text) {
         Sleep(100);
         return std::chrono::steady_clock::now() - since >= 1s;
       },
-      10s);
+      uidriver::kDefaultTimeout);
 }
 
 // A left click into the middle of the window, through the system's input:
@@ -205,13 +205,13 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
     options.args = {file};
     notepad_ = Process::start(options);
     ASSERT_TRUE(notepad_.started());
-    notepad_window_ = notepad_.main_window("Notepad", 10s);
+    notepad_window_ = notepad_.main_window("Notepad", uidriver::kDefaultTimeout);
     ASSERT_NE(notepad_window_, nullptr);
     edit_ = control_by_class(notepad_window_, "Edit");
     ASSERT_NE(edit_, nullptr);
-    ASSERT_TRUE(wait_until([&] { return text_of_edit() == text; }, 5s)) << text_of_edit();
+    ASSERT_TRUE(wait_until([&] { return text_of_edit() == text; }, uidriver::kDefaultTimeout)) << text_of_edit();
     ASSERT_TRUE(ClickInto(edit_));
-    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == notepad_window_; }, 5s));
+    ASSERT_TRUE(wait_until([&] { return GetForegroundWindow() == notepad_window_; }, uidriver::kDefaultTimeout));
     // The click may still be on its way and move the caret: select until
     // the selection stays.
     int stable = 0;
@@ -220,17 +220,17 @@ class HotkeysTest : public dorvanetest::DorvaneTest {
           if (Selection() == std::make_pair(from, to)) return ++stable >= 3;
           stable = 0;
           DWORD_PTR ignored = 0;
-          SendMessageTimeoutW(edit_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to), SMTO_ABORTIFHUNG,
-                              2000, &ignored);
+          SendMessageTimeoutW(edit_, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to), SMTO_NORMAL,
+                              30000, &ignored);
           Sleep(100);
           return false;
         },
-        10s));
+        uidriver::kDefaultTimeout));
   }
 
   std::pair<int, int> Selection() {
     DWORD_PTR range = 0;
-    if (!SendMessageTimeoutW(edit_, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 2000, &range)) return {-1, -1};
+    if (!SendMessageTimeoutW(edit_, EM_GETSEL, 0, 0, SMTO_NORMAL, 30000, &range)) return {-1, -1};
     return {static_cast<int>(LOWORD(range)), static_cast<int>(HIWORD(range))};
   }
 
@@ -279,7 +279,7 @@ TEST_F(HotkeysTest, TheSelectionHotkeyDialsWhatNotepadHasSelected) {
   NotepadInFront("Please call 0711 4711 today", 12, 21);
   ASSERT_TRUE(SetQuietClipboard("earlier text"));
   ASSERT_TRUE(PressAlt(VK_F8));
-  const auto made = WaitLog("lineMakeCallA", 0, 10000);
+  const auto made = WaitLog("lineMakeCallA", 0);
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
   EXPECT_EQ(ClipboardText(), "0711 4711");
@@ -294,8 +294,8 @@ TEST_F(HotkeysTest, NothingSelectedDialsNothingAndTheEarlierTextComesBack) {
   ASSERT_TRUE(SetQuietClipboard("0711 999"));
   ASSERT_TRUE(PressAlt(VK_F8));
   // Emptied for the hand-over, then given back after the waits.
-  ASSERT_TRUE(WaitClipboard(std::nullopt, 5s));
-  EXPECT_TRUE(WaitClipboard("0711 999", 10s)) << ClipboardText().value_or("<none>");
+  ASSERT_TRUE(WaitClipboard(std::nullopt, uidriver::kDefaultTimeout));
+  EXPECT_TRUE(WaitClipboard("0711 999", uidriver::kDefaultTimeout)) << ClipboardText().value_or("<none>");
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
 }
 
@@ -308,7 +308,7 @@ TEST_F(HotkeysTest, DialselectedFromAnAutomationClientDialsTheSelection) {
     dorvanetest::AutomationClient client;
     ASSERT_TRUE(SUCCEEDED(client.hr));
     EXPECT_EQ(client.Call(L"dialselected"), S_OK);
-    const auto made = WaitLog("lineMakeCallA", 0, 10000);
+    const auto made = WaitLog("lineMakeCallA", 0);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->second.get("dest"), "0071112345");
   }

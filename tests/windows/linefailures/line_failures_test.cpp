@@ -81,7 +81,7 @@ class LineFailuresTest : public dorvanetest::DorvaneTest {
     wait_until([&] {
       box = find_message_box(dorvane_.id(), 100ms);
       return box != nullptr && box != previous;
-    }, 10s);
+    }, uidriver::kDefaultTimeout);
     if (!box || box == previous) return "<no message>";
     const auto info = read_message_box(box);
     press_button(box, IDOK);
@@ -92,7 +92,7 @@ class LineFailuresTest : public dorvanetest::DorvaneTest {
   // The device of the first lineOpenA from log line `from` on that succeeded
   // (a fax modem refuses voice and is opened again for data).
   std::string OpenedDevice(std::size_t from) {
-    while (const auto open = WaitLog("lineOpenA", from, 10000)) {
+    while (const auto open = WaitLog("lineOpenA", from)) {
       if (open->second.result == 0u) return open->second.get("device").value_or("?");
       from = open->first + 1;
     }

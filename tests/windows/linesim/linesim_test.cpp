@@ -250,7 +250,7 @@ TEST_F(InProcess, OutgoingCallMessagesArriveThroughTheMessageLoopOnly) {
   }
   EXPECT_EQ(g_messages[1].p3, static_cast<DWORD_PTR>(LINECALLPRIVILEGE_OWNER));
 
-  const auto answered = ctl::sendCommand("answer connected=0711999", files.config());
+  const auto answered = ctl::sendCommand("answer connected=0711999", files);
   ASSERT_TRUE(answered.ok) << answered.reply;
   ASSERT_NO_FATAL_FAILURE(pumpUntil(8));
   EXPECT_EQ(g_messages[6].p1, static_cast<DWORD_PTR>(LINECALLSTATE_CONNECTED));
@@ -285,7 +285,7 @@ TEST_F(InProcess, OutgoingCallMessagesArriveThroughTheMessageLoopOnly) {
 TEST_F(InProcess, IncomingCallsRequestsFailuresAndClose) {
   ASSERT_NO_FATAL_FAILURE(openDevice0());
   ASSERT_EQ(tapi.registerRecipient(app, 0, LINEREQUESTMODE_MAKECALL, 1), 0);
-  ASSERT_TRUE(ctl::sendCommand("ring 0711555 called=12 name=\"Hans Meier\"", files.config()).ok);
+  ASSERT_TRUE(ctl::sendCommand("ring 0711555 called=12 name=\"Hans Meier\"", files).ok);
   ASSERT_NO_FATAL_FAILURE(pumpUntil(1));
   ASSERT_EQ(g_messages[0].msg, static_cast<DWORD>(LINE_CALLSTATE));
   EXPECT_EQ(g_messages[0].p1, static_cast<DWORD_PTR>(LINECALLSTATE_OFFERING));
@@ -302,18 +302,18 @@ TEST_F(InProcess, IncomingCallsRequestsFailuresAndClose) {
   EXPECT_STREQ(buffer.data() + info->dwCalledIDOffset, "12");
   EXPECT_EQ(info->dwOrigin, static_cast<DWORD>(LINECALLORIGIN_INBOUND));
 
-  ASSERT_TRUE(ctl::sendCommand("charge 3", files.config()).ok);
+  ASSERT_TRUE(ctl::sendCommand("charge 3", files).ok);
   ASSERT_NO_FATAL_FAILURE(pumpUntil(2));
   EXPECT_EQ(g_messages[1].msg, static_cast<DWORD>(LINE_CALLINFO));
   EXPECT_EQ(g_messages[1].p1, static_cast<DWORD_PTR>(LINECALLINFOSTATE_CHARGINGINFO));
 
-  ASSERT_TRUE(ctl::sendCommand("fail lineAnswer 0x80000048 once", files.config()).ok);
+  ASSERT_TRUE(ctl::sendCommand("fail lineAnswer 0x80000048 once", files).ok);
   EXPECT_EQ(static_cast<DWORD>(tapi.answer(hcall, nullptr, 0)), LINEERR_OPERATIONFAILED);
   EXPECT_GT(tapi.answer(hcall, nullptr, 0), 0);
   ASSERT_NO_FATAL_FAILURE(pumpUntil(4));
   EXPECT_EQ(g_messages[3].p1, static_cast<DWORD_PTR>(LINECALLSTATE_CONNECTED));
 
-  ASSERT_TRUE(ctl::sendCommand("request 0711777 name=Anna", files.config()).ok);
+  ASSERT_TRUE(ctl::sendCommand("request 0711777 name=Anna", files).ok);
   ASSERT_NO_FATAL_FAILURE(pumpUntil(5));
   EXPECT_EQ(g_messages[4].msg, static_cast<DWORD>(LINE_REQUEST));
   EXPECT_EQ(g_messages[4].p1, static_cast<DWORD_PTR>(LINEREQUESTMODE_MAKECALL));
@@ -322,7 +322,7 @@ TEST_F(InProcess, IncomingCallsRequestsFailuresAndClose) {
   EXPECT_STREQ(request, "0711777");
   EXPECT_EQ(static_cast<DWORD>(tapi.getRequest(app, LINEREQUESTMODE_MAKECALL, request)), LINEERR_NOREQUEST);
 
-  ASSERT_TRUE(ctl::sendCommand("close", files.config()).ok);
+  ASSERT_TRUE(ctl::sendCommand("close", files).ok);
   ASSERT_NO_FATAL_FAILURE(pumpUntil(6));
   EXPECT_EQ(g_messages[5].msg, static_cast<DWORD>(LINE_CLOSE));
   EXPECT_EQ(g_messages[5].device, line);
@@ -330,6 +330,29 @@ TEST_F(InProcess, IncomingCallsRequestsFailuresAndClose) {
   HCALL unused = 0;
   EXPECT_EQ(static_cast<DWORD>(tapi.makeCall(line, &unused, "1", 0, nullptr)), LINEERR_INVALLINEHANDLE);
   EXPECT_TRUE(ctl::waitForLogText(files.log(), "control cmd=\"close\"", kWait));
+}
+
+// A program resets its line by shutting TAPI down and initialising it again:
+// its simulator announced itself once and stays reachable all along.
+TEST_F(InProcess, TheSimulatorStaysReachableAcrossALineReset) {
+  ASSERT_NO_FATAL_FAILURE(openDevice0());
+  HWND simulator = ctl::waitForSimulator(files.announce(), GetCurrentProcessId(), kWait);
+  ASSERT_NE(simulator, nullptr);
+  ASSERT_EQ(tapi.shutdown(app), 0);
+  app = 0;
+
+  const auto ring = ctl::sendCommand("ring 0711555", files, GetCurrentProcessId());
+  EXPECT_TRUE(ring.reached);
+  EXPECT_EQ(ring.reply, "error: no line application is initialised");
+  EXPECT_TRUE(ctl::sendCommand("fail lineOpen 0x80000048 once", files, GetCurrentProcessId()).ok);
+
+  ASSERT_EQ(initialize(), 0);
+  EXPECT_EQ(static_cast<DWORD>(tapi.open(app, 0, &line, 0x00020002, 0, 0, 6, LINEMEDIAMODE_INTERACTIVEVOICE, nullptr)),
+            static_cast<DWORD>(LINEERR_OPERATIONFAILED));
+  ASSERT_EQ(tapi.open(app, 0, &line, 0x00020002, 0, 0, 6, LINEMEDIAMODE_INTERACTIVEVOICE, nullptr), 0);
+  EXPECT_EQ(ctl::announcedSimulator(files.announce(), GetCurrentProcessId()), simulator);
+  EXPECT_EQ(ctl::readLogLines(files.announce()).size(), 1u) << "announced once";
+  EXPECT_TRUE(ctl::sendCommand("ring 0711555", files, GetCurrentProcessId()).ok);
 }
 
 TEST_F(InProcess, WorldDecidesWhetherInitializeSucceeds) {
@@ -414,8 +437,10 @@ TEST(LineTools, ProbeAndLinectlDriveACallEndToEnd) {
   ASSERT_TRUE(start(probe, L"\"" + besideThisProgram(L"lineprobe.exe") + L"\" --seconds 60 --until LINE_CLOSE"));
   ASSERT_TRUE(ctl::waitForLogText(files.log(), "lineRegisterRequestRecipient", kWait)) << "the probe opened its line";
 
+  // -a: the simulator that announced itself; -c: the one found by its world file.
+  const std::wstring announced = L"-a \"" + ctl::widen(files.announce()) + L"\" ";
   const std::wstring target = L"-c \"" + ctl::widen(files.config()) + L"\" ";
-  auto [code, reply] = linectl(target + L"ring 0711555 called=12");
+  auto [code, reply] = linectl(announced + L"ring 0711555 called=12");
   EXPECT_EQ(code, 0u) << reply;
   EXPECT_EQ(reply.rfind("ok call=0x", 0), 0u) << reply;
   auto offered = ctl::waitForLogText(files.log(), "state=OFFERING", kWait);
@@ -447,8 +472,10 @@ TEST(LineTools, ProbeAndLinectlDriveACallEndToEnd) {
   EXPECT_EQ(exitCode, 0u);
   EXPECT_TRUE(ctl::waitForLogText(files.log(), "lineShutdown", kWait));
 
-  std::tie(code, reply) = linectl(target + L"status");
-  EXPECT_EQ(code, 2u) << "no simulator once the probe has gone: " << reply;
+  for (const auto& which : {announced, target}) {
+    std::tie(code, reply) = linectl(which + L"status");
+    EXPECT_EQ(code, 2u) << "no simulator once the probe has gone: " << reply;
+  }
 }
 
 }  // namespace

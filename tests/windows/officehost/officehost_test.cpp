@@ -23,7 +23,7 @@ using dorvanetest::ReadLines;
 using dorvane::officehost::send_control;
 using uidriver::Millis;
 
-constexpr Millis kWait{20000};
+constexpr Millis kWait = uidriver::kDefaultTimeout;
 const char* const kProgId = "DorvaneTest.OfficeAddin";
 
 DWORD load_behavior(const std::string& host) {
@@ -53,7 +53,7 @@ class OfficeHostTest : public ::testing::Test {
 
   void TearDown() override {
     if (host_.running()) {
-      send_control("quit", world_, 10000);
+      send_control(control_, "quit", 10000);
       if (!host_.wait_exit(kWait)) host_.kill();
     }
     DeleteFileW(uidriver::widen(world_).c_str());
@@ -65,15 +65,22 @@ class OfficeHostTest : public ::testing::Test {
   bool start(const std::string& host, const std::string& json,
              std::vector<std::pair<std::string, std::string>> env = {}, const std::string& version = "16") {
     if (!launch(host, json, std::move(env), version)) return false;
-    const bool up = uidriver::wait_until([&] { return !host_.running() || send_control("ribbon", world_, 5000).ok; },
-                                         kWait) &&
-                    host_.running();
+    const bool up = attach() && send_control(control_, "ribbon").ok;
     if (!up) {
       std::string text;
       for (const auto& l : log()) text += l + "\n";
       ADD_FAILURE() << host << " did not come up; its log:\n" << text;
     }
     return up;
+  }
+
+  // Waits until the launched host announces its control window (once its
+  // add-ins are loaded).
+  bool attach() {
+    control_ = dorvane::officehost::wait_for_host(announce_, host_.handle(), host_.id(),
+                                                  static_cast<unsigned>(kWait.count()));
+    DeleteFileW(uidriver::widen(announce_).c_str());
+    return control_ != nullptr;
   }
 
   // Starts officehost without waiting for it to come up.
@@ -85,7 +92,8 @@ class OfficeHostTest : public ::testing::Test {
     std::ofstream(world_, std::ios::binary) << json;
     uidriver::LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
+    announce_ = TempFile("officehost-announce");
+    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_, "/announce", announce_};
     env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
     env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
     for (const char* name : {"DORVANE_TESTADDIN_MODE", "DORVANE_TESTADDIN_SINK", "DORVANE_TESTADDIN_LEAVE",
@@ -109,7 +117,7 @@ class OfficeHostTest : public ::testing::Test {
                            sizeof load);
   }
 
-  std::string command(const std::string& text) { return send_control(text, world_).text; }
+  std::string command(const std::string& text) { return send_control(control_, text).text; }
 
   // The value a control's property had when the host last got it.
   std::string property(const std::string& id, const std::string& name) {
@@ -152,6 +160,8 @@ class OfficeHostTest : public ::testing::Test {
 
   uidriver::Process host_;
   std::string world_, log_;
+  std::string announce_;    // the file the host announces itself in
+  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 TEST_F(OfficeHostTest, EveryHostConnectsTheAddinInOfficesOrderAndUnloadsItInOrder) {
@@ -333,7 +343,7 @@ TEST_F(OfficeHostTest, TheContextSubmenuIsAskedEachTimeItOpens) {
 TEST_F(OfficeHostTest, AnAddinsOwnDialogIsDrivenWhileItsCallbackWaits) {
   ASSERT_TRUE(start("Word", R"({"word": {"selection": "0711"}})"));
   // The host takes the press at once; the callback then waits for the user.
-  ASSERT_TRUE(send_control("press btnDialog", world_, 0).reached);
+  ASSERT_TRUE(send_control(control_, "press btnDialog", 0).reached);
   HWND box = uidriver::find_message_box(host_.id(), kWait);
   ASSERT_TRUE(box);
   auto info = uidriver::read_message_box(box);
@@ -534,6 +544,7 @@ TEST_F(OfficeHostTest, AModalBoxInsideOnConnectionHoldsTheStartUntilItIsClosed) 
   const int connected = find_line("OnConnection(Application, ext_cm_Startup, COMAddIn, custom) ok");
   EXPECT_GE(connected, 0);
   EXPECT_GT(find_line("host started"), connected);
+  ASSERT_TRUE(attach());
   EXPECT_GT(find_line("connect Application.Advise(ApplicationEvents2) -> cookie "), 0);
 }
 

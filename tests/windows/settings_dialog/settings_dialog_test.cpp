@@ -86,7 +86,7 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
     return found;
   }
   int CountDialogs() { return static_cast<int>(Dialogs(true).size()); }
-  HWND FindDialog(Millis timeout = 10s) {
+  HWND FindDialog(Millis timeout = kDefaultTimeout) {
     wait_until([&] { return !Dialogs(true).empty(); }, timeout);
     const auto found = Dialogs(true);
     return found.empty() ? nullptr : found.front();
@@ -95,16 +95,16 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
   // did not answer.
   static LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 2000, &result);
+    SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, 30000, &result);
     return static_cast<LRESULT>(result);
   }
   // The user picks entry `index` of the line list.
   static bool ChooseLine(HWND dialog, int index) {
     HWND combo = Item(dialog, IDC_T_COMBOBOX1);
     return combo &&
-           SendMessageTimeoutW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, 2000, nullptr) &&
+           SendMessageTimeoutW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_NORMAL, 30000, nullptr) &&
            SendMessageTimeoutW(GetParent(combo), WM_COMMAND, MAKEWPARAM(IDC_T_COMBOBOX1, CBN_SELCHANGE),
-                               reinterpret_cast<LPARAM>(combo), SMTO_ABORTIFHUNG, 2000, nullptr);
+                               reinterpret_cast<LPARAM>(combo), SMTO_NORMAL, 30000, nullptr);
   }
   // A control of the dialog on whatever page it sits.
   static HWND Item(HWND dialog, int id) {
@@ -116,17 +116,17 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
   }
   static bool SetCheck(HWND dialog, int id, bool on) {
     HWND box = Item(dialog, id);
-    return box && SendMessageTimeoutW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_ABORTIFHUNG,
-                                      2000, nullptr);
+    return box && SendMessageTimeoutW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_NORMAL,
+                                      30000, nullptr);
   }
   // What a user's typing leaves: the new text, marked as modified.
   static bool TypeInto(HWND dialog, int id, const std::string& text) {
     HWND edit = Item(dialog, id);
     return edit && set_text(edit, text) &&
-           SendMessageTimeoutW(edit, EM_SETMODIFY, TRUE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+           SendMessageTimeoutW(edit, EM_SETMODIFY, TRUE, 0, SMTO_NORMAL, 30000, nullptr);
   }
   bool Save(HWND dialog) {
-    return PostMessageW(dialog, WM_COMMAND, IDOK, 0) && wait_window_gone(dialog, 10s);
+    return PostMessageW(dialog, WM_COMMAND, IDOK, 0) && wait_window_gone(dialog);
   }
   // A message box of Dorvane other than the dialog; its text.
   std::optional<std::string> MessageBoxText(HWND except, HWND* box_out = nullptr) {
@@ -136,7 +136,7 @@ class SettingsDialogTest : public dorvanetest::DorvaneTest {
         if (window != except) box = window;
       }
       return box != nullptr;
-    }, 10s);
+    });
     if (!box) return std::nullopt;
     if (box_out) *box_out = box;
     const auto info = read_message_box(box);
@@ -154,7 +154,8 @@ TEST_F(SettingsDialogTest, OpensOnceFromTheTrayMenuAndFromTheDialWindowsMenu) {
   // Asked again from both menus while it is open: still one dialog.
   TrayCommand(IDM_EINSTELLUNGEN1);
   PostMessageW(dial_, WM_COMMAND, IDM_KONFIGURATION1, 0);
-  Sleep(500);
+  // No second one comes (a bound of its own: nothing is expected).
+  EXPECT_FALSE(wait_until([&] { return CountDialogs() > 1; }, 500ms));
   EXPECT_EQ(CountDialogs(), 1);
   ASSERT_TRUE(press_button(dialog, IDCANCEL));
   ASSERT_TRUE(wait_window_gone(dialog));
@@ -181,7 +182,7 @@ TEST_F(SettingsDialogTest, TheFirstStartOpensItWithoutWaitingWithTheFocusOnTheAr
   ASSERT_TRUE(press_button(prompt, IDOK));
   HWND dialog = FindDialog();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(text(dialog), "Konfiguration");
+  EXPECT_TRUE(wait_until([&] { return text(dialog) == "Konfiguration"; })) << text(dialog).value_or("<no answer>");
   HWND area_code = Item(dialog, IDC_T_EDIT4);
   GUITHREADINFO info{sizeof info};
   EXPECT_TRUE(wait_until([&] {
@@ -225,7 +226,7 @@ TEST_F(SettingsDialogTest, AnotherLineIsActivatedAfterSaving) {
   HWND box = nullptr;
   EXPECT_EQ(MessageBoxText(dialog, &box), "New driver will be activated");
   ASSERT_TRUE(press_button(box, IDOK));
-  const auto open = WaitLog("lineOpenA", at_save, 10000);
+  const auto open = WaitLog("lineOpenA", at_save);
   ASSERT_TRUE(open);
   EXPECT_EQ(open->second.number("device"), 1u);
   EXPECT_TRUE(WaitLabel1("Extension 12"));
@@ -339,7 +340,7 @@ TEST_F(SettingsDialogTest, ACancelWaitingWhileSavingLeavesTheSaveWhole) {
   HWND box = nullptr;
   EXPECT_EQ(MessageBoxText(dialog, &box), "New driver will be activated");
   ASSERT_TRUE(press_button(box, IDOK));
-  EXPECT_TRUE(wait_window_gone(dialog, 10s));
+  EXPECT_TRUE(wait_window_gone(dialog));
   EXPECT_TRUE(WaitLabel1("Extension 12"));
   EXPECT_EQ(Get("Dial", "linedeviceID"), "1");
   EXPECT_EQ(Get("Dial", "linename"), "Extension 12");
@@ -397,8 +398,8 @@ TEST_F(SettingsDialogTest, CancelChangesNothing) {
   ASSERT_TRUE(TypeInto(dialog, IDC_T_MEMO1, "00711=01019711"));
   ASSERT_TRUE(press_button(dialog, IDCANCEL));
   ASSERT_TRUE(wait_window_gone(dialog));
-  Sleep(300);
-  EXPECT_FALSE(Get("Nummern", "Vorwahl"));
+  // Nothing is stored (a bound of its own: nothing is expected).
+  EXPECT_FALSE(wait_until([&] { return Get("Nummern", "Vorwahl").has_value(); }, 300ms));
   EXPECT_FALSE(Get("IE", "callto"));
   EXPECT_EQ(GetFileAttributesW(widen(beside_this_program("lcr.tab")).c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -506,7 +507,7 @@ TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnOfficeHostAgain) {
   } erase_office;
   Start();
   // Outlook is on by default and registered at start-up.
-  ASSERT_TRUE(wait_until([] { return HasSubkeys(L"Software\\Microsoft\\Office\\Outlook\\AddIns"); }, 10s));
+  ASSERT_TRUE(wait_until([] { return HasSubkeys(L"Software\\Microsoft\\Office\\Outlook\\AddIns"); }));
   EXPECT_FALSE(HasSubkeys(L"Software\\Microsoft\\Office\\Word\\AddIns"));
   TrayCommand(IDM_EINSTELLUNGEN1);
   HWND dialog = FindDialog();
@@ -521,7 +522,7 @@ TEST_F(SettingsDialogTest, SavingRegistersTheChangedHotkeyAgain) {
   Start();
   // Alt+Y shows the dial window.
   ASSERT_TRUE(send_key('Y', {VK_MENU}));
-  ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }, 10s));
+  ASSERT_TRUE(wait_until([&] { return is_visible(dial_); }));
   TrayCommand(IDM_TRAY_VERBERGEN1);
   ASSERT_TRUE(wait_until([&] { return !is_visible(dial_); }));
 
@@ -559,7 +560,6 @@ TEST_F(SettingsDialogTest, EveryPageInBothLanguages) {
       }
       HWND shown = Item(dialog, page_controls[page]);
       ASSERT_TRUE(wait_until([&] { return is_visible(shown); })) << "page " << page;
-      Sleep(200);
       EXPECT_TRUE(save_screenshot(shot_path("settings-" + std::string(languages[language]) + "-page" +
                                             std::to_string(page + 1)),
                                   dialog));
