@@ -1,6 +1,7 @@
 #include "dispatchkit.h"
 
 #include <olectl.h>
+#include <ocidl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -135,6 +136,7 @@ Ref<IDispatch> Variant::Dispatch() const {
 
 std::string Describe(const VARIANT& v) {
   if (v.vt == (VT_BYREF | VT_VARIANT) && v.pvarVal) return Describe(*v.pvarVal);
+  if (v.vt == (VT_BYREF | VT_BOOL) && v.pboolVal) return *v.pboolVal ? "ByRef True" : "ByRef False";
   if (v.vt & VT_ARRAY) return "<array>";
   switch (v.vt) {
     case VT_EMPTY:
@@ -257,6 +259,8 @@ class ItemEnum final : public IEnumVARIANT {
 
 Object::Object(std::string name, std::shared_ptr<Hooks> hooks) : name_(std::move(name)), hooks_(std::move(hooks)) {}
 
+Object::~Object() { DropConnections(); }
+
 Ref<Object> Object::Create(std::string name, std::shared_ptr<Hooks> hooks) {
   Ref<Object> object;
   object.Attach(new Object(std::move(name), std::move(hooks)));
@@ -314,6 +318,10 @@ STDMETHODIMP Object::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IDispatch*>(this);
   } else if (iid == IID_ISupportErrorInfo) {
     *out = static_cast<ISupportErrorInfo*>(this);
+  } else if (iid == IID_IConnectionPointContainer && !points_.empty()) {
+    *out = static_cast<IConnectionPointContainer*>(this);
+  } else if (std::find(answers_.begin(), answers_.end(), iid) != answers_.end()) {
+    *out = static_cast<IDispatch*>(this);
   } else {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -347,6 +355,7 @@ STDMETHODIMP Object::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DI
   } else if (auto it = index_.find(name); it != index_.end()) {
     ids[0] = static_cast<DISPID>(it->second + 1);
   } else {
+    if (hooks_ && hooks_->unknown) hooks_->unknown(name_, Narrow(names[0]));
     return DISP_E_UNKNOWNNAME;
   }
   // Named arguments are not supported: their names are unknown.
@@ -448,6 +457,325 @@ STDMETHODIMP Object::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* par
 
 STDMETHODIMP Object::InterfaceSupportsErrorInfo(REFIID iid) {
   return iid == IID_IDispatch ? S_OK : S_FALSE;
+}
+
+// --- event sources -------------------------------------------------------
+
+std::string IidText(REFIID iid) {
+  wchar_t text[64] = {};
+  StringFromGUID2(iid, text, 64);
+  return Narrow(text);
+}
+
+bool RunGuarded(const std::shared_ptr<Hooks>& hooks, const std::function<void()>& call, std::string& crash) {
+  if (hooks && hooks->guard) return hooks->guard(call, crash);
+  call();
+  return true;
+}
+
+namespace {
+
+std::atomic<DWORD> g_nextCookie{1};
+
+// A snapshot enumerator over COM items (IConnectionPoint* or CONNECTDATA).
+template <typename Interface, typename Item, const IID& kIid>
+class SnapshotEnum final : public Interface {
+ public:
+  explicit SnapshotEnum(std::vector<Item> items, size_t next = 0) : items_(std::move(items)), next_(next) {
+    for (auto& item : items_) Hold(item);
+  }
+  ~SnapshotEnum() {
+    for (auto& item : items_) Drop(item);
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == kIid) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP Next(ULONG count, Item* out, ULONG* fetched) override {
+    if (!out) return E_POINTER;
+    ULONG n = 0;
+    for (; n < count && next_ < items_.size(); ++n, ++next_) {
+      out[n] = items_[next_];
+      Hold(out[n]);
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    next_ = std::min(items_.size(), next_ + static_cast<size_t>(count));
+    return next_ < items_.size() ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    next_ = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(Interface** out) override {
+    if (!out) return E_POINTER;
+    *out = new SnapshotEnum(items_, next_);
+    return S_OK;
+  }
+
+ private:
+  static void Hold(IConnectionPoint* p) { p->AddRef(); }
+  static void Drop(IConnectionPoint* p) { p->Release(); }
+  // Connection data hand out the sink as held by the source; the caller
+  // releases what it got, so each copy is one more reference.
+  static void Hold(CONNECTDATA& d) { d.pUnk->AddRef(); }
+  static void Drop(CONNECTDATA& d) { d.pUnk->Release(); }
+
+  std::atomic<ULONG> refs_{1};
+  std::vector<Item> items_;
+  size_t next_;
+};
+
+using PointEnum = SnapshotEnum<IEnumConnectionPoints, IConnectionPoint*, IID_IEnumConnectionPoints>;
+using ConnectionEnum = SnapshotEnum<IEnumConnections, CONNECTDATA, IID_IEnumConnections>;
+
+}  // namespace
+
+// One event interface of an Object. Its reference count is the owner's: a
+// client holding the point keeps the source alive.
+class ConnectionPoint final : public IConnectionPoint {
+ public:
+  ConnectionPoint(Object* owner, const IID& iid, std::string name) : owner_(owner), iid_(iid), name_(std::move(name)) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
+      *out = static_cast<IConnectionPoint*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return owner_->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return owner_->Release(); }
+
+  STDMETHODIMP GetConnectionInterface(IID* out) override {
+    if (!out) return E_POINTER;
+    *out = iid_;
+    return S_OK;
+  }
+  STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** out) override {
+    if (!out) return E_POINTER;
+    *out = static_cast<IConnectionPointContainer*>(owner_);
+    owner_->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
+    if (cookie) *cookie = 0;
+    if (!sink || !cookie) return E_POINTER;
+    const auto& hooks = owner_->hooks_;
+    if (hooks && hooks->fail) {
+      if (auto failure = hooks->fail(owner_->name_, "Advise")) {
+        Log("Advise", true, failure->hr, failure->text);
+        return failure->hr;
+      }
+    }
+    IDispatch* events = nullptr;
+    HRESULT hr = E_NOINTERFACE;
+    std::string crash;
+    if (!RunGuarded(hooks, [&] { hr = sink->QueryInterface(iid_, reinterpret_cast<void**>(&events)); }, crash)) {
+      Log("Advise", true, CONNECT_E_CANNOTCONNECT, "the sink crashed when asked for the interface: " + crash);
+      return CONNECT_E_CANNOTCONNECT;
+    }
+    if (FAILED(hr) || !events) {
+      Log("Advise", true, CONNECT_E_CANNOTCONNECT, "the sink does not implement " + name_);
+      return CONNECT_E_CANNOTCONNECT;
+    }
+    Connection c;
+    c.cookie = g_nextCookie++;
+    c.iid = iid_;
+    c.interfaceName = name_;
+    c.sink = events;
+    connections_.push_back(std::move(c));
+    *cookie = connections_.back().cookie;
+    Log("Advise", false, S_OK, "cookie " + std::to_string(*cookie));
+    return S_OK;
+  }
+  STDMETHODIMP Unadvise(DWORD cookie) override {
+    auto it = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) { return c.cookie == cookie; });
+    if (it == connections_.end()) {
+      Log("Unadvise", true, CONNECT_E_NOCONNECTION, "no connection with cookie " + std::to_string(cookie));
+      return CONNECT_E_NOCONNECTION;
+    }
+    IDispatch* sink = it->sink;
+    connections_.erase(it);
+    Log("Unadvise", false, S_OK, "cookie " + std::to_string(cookie));
+    ReleaseSink(sink, cookie);
+    return S_OK;
+  }
+  STDMETHODIMP EnumConnections(IEnumConnections** out) override {
+    if (!out) return E_POINTER;
+    std::vector<CONNECTDATA> items;
+    for (const auto& c : connections_) items.push_back(CONNECTDATA{c.sink, c.cookie});
+    *out = new ConnectionEnum(std::move(items));
+    return S_OK;
+  }
+
+  const IID& iid() const { return iid_; }
+  const std::vector<Connection>& connections() const { return connections_; }
+
+  void DropAll() {
+    std::vector<Connection> left;
+    left.swap(connections_);
+    for (auto& c : left) {
+      Log("Unadvise", false, S_OK, "cookie " + std::to_string(c.cookie) + " (the source ends)");
+      ReleaseSink(c.sink, c.cookie);
+    }
+  }
+
+  void Log(const std::string& member, bool failed, HRESULT hr, const std::string& result) {
+    const auto& hooks = owner_->hooks_;
+    if (!hooks) return;
+    CallRecord r;
+    r.object = owner_->name_;
+    r.member = member;
+    r.args = {name_};
+    r.failed = failed;
+    r.hr = hr;
+    r.result = result;
+    if (hooks->events) hooks->events(r);
+    else if (hooks->log) hooks->log(r);
+  }
+
+ private:
+  void ReleaseSink(IDispatch* raw, DWORD cookie) {
+    std::string crash;
+    if (!RunGuarded(owner_->hooks_, [&] { raw->Release(); }, crash)) {
+      Log("Release", true, E_UNEXPECTED, "the sink of cookie " + std::to_string(cookie) + " crashed: " + crash);
+    }
+  }
+
+  Object* owner_;
+  IID iid_;
+  std::string name_;
+  std::vector<Connection> connections_;
+};
+
+Object& Object::Answer(const IID& iid) {
+  answers_.push_back(iid);
+  return *this;
+}
+
+Object& Object::Source(const IID& iid, std::string interfaceName) {
+  points_.push_back(std::make_unique<ConnectionPoint>(this, iid, std::move(interfaceName)));
+  return *this;
+}
+
+std::vector<Connection> Object::Connections() const {
+  std::vector<Connection> out;
+  for (const auto& p : points_) out.insert(out.end(), p->connections().begin(), p->connections().end());
+  return out;
+}
+
+std::vector<Connection> Object::Connections(const IID& iid) const {
+  for (const auto& p : points_) {
+    if (p->iid() == iid) return p->connections();
+  }
+  return {};
+}
+
+std::vector<EventOutcome> Object::Raise(const IID& iid, DISPID id, const std::string& event,
+                                        const std::vector<VARIANT>& args) {
+  std::vector<EventOutcome> outcomes;
+  ConnectionPoint* point = nullptr;
+  for (const auto& p : points_) {
+    if (p->iid() == iid) point = p.get();
+  }
+  if (!point) return outcomes;
+  Ref<Object> keep(this);  // a sink may drop the last other reference to the source
+  std::vector<std::string> shown;
+  for (const auto& a : args) shown.push_back(Describe(a));
+  const std::vector<Connection> sinks = point->connections();  // a copy: sinks may advise or unadvise
+  for (const Connection& c : sinks) {
+    const auto& now = point->connections();
+    if (std::none_of(now.begin(), now.end(), [&](const Connection& n) { return n.cookie == c.cookie; })) continue;
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    EventOutcome outcome;
+    outcome.cookie = c.cookie;
+    VARIANT result;
+    VariantInit(&result);
+    EXCEPINFO excep{};
+    UINT argErr = 0;
+    IDispatch* sink = c.sink;
+    outcome.crashed = !RunGuarded(hooks_, [&] {
+      outcome.hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep, &argErr);
+    }, outcome.crash);
+    if (!outcome.crashed) {
+      VariantClear(&result);
+      SysFreeString(excep.bstrSource);
+      SysFreeString(excep.bstrDescription);
+      SysFreeString(excep.bstrHelpFile);
+    }
+    if (hooks_) {
+      CallRecord r;
+      r.object = name_;
+      r.member = event;
+      r.args = shown;
+      r.failed = outcome.crashed || FAILED(outcome.hr);
+      r.hr = outcome.crashed ? E_UNEXPECTED : outcome.hr;
+      r.result = "cookie " + std::to_string(c.cookie) + ": " +
+                 (outcome.crashed ? "crashed: " + outcome.crash : Hex(outcome.hr));
+      if (hooks_->events) hooks_->events(r);
+      else if (hooks_->log) hooks_->log(r);
+    }
+    outcomes.push_back(outcome);
+  }
+  return outcomes;
+}
+
+void Object::DropConnections() {
+  for (auto& p : points_) p->DropAll();
+}
+
+STDMETHODIMP Object::EnumConnectionPoints(IEnumConnectionPoints** out) {
+  if (!out) return E_POINTER;
+  std::vector<IConnectionPoint*> items;
+  for (const auto& p : points_) items.push_back(p.get());
+  *out = new PointEnum(std::move(items));
+  return S_OK;
+}
+
+STDMETHODIMP Object::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (hooks_ && hooks_->fail) {
+    if (auto failure = hooks_->fail(name_, "FindConnectionPoint")) {
+      CallRecord r;
+      r.object = name_;
+      r.member = "FindConnectionPoint";
+      r.args = {IidText(iid)};
+      r.failed = true;
+      r.hr = failure->hr;
+      r.result = failure->text;
+      if (hooks_->events) hooks_->events(r);
+      else if (hooks_->log) hooks_->log(r);
+      return failure->hr;
+    }
+  }
+  for (const auto& p : points_) {
+    if (p->iid() == iid) {
+      *out = p.get();
+      AddRef();
+      return S_OK;
+    }
+  }
+  return CONNECT_E_NOCONNECTION;
 }
 
 // --- servers -------------------------------------------------------------

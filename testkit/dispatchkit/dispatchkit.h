@@ -35,6 +35,19 @@
 // Handlers must not hold a Ref to their own object (a cycle): capture the
 // data they need, or the raw pointer.
 //
+// Events: Source(iid, name) makes an object an event source, a connection
+// point container with one connection point per event interface, as COM
+// clients expect (FindConnectionPoint, EnumConnectionPoints; Advise,
+// Unadvise, GetConnectionInterface, EnumConnections). Advise asks the sink for
+// the event interface and refuses one that lacks it (CONNECT_E_CANNOTCONNECT);
+// the source holds each sink by reference until Unadvise or its own end.
+// Hooks::fail is asked with the members "FindConnectionPoint" and "Advise",
+// so both can fail on demand. Raise calls an event on every sink advised for
+// an interface: Invoke with DISPATCH_METHOD, the arguments last first, each
+// sink's result logged. Every call into a sink (QueryInterface at Advise,
+// Invoke, the final Release) runs through Hooks::guard, so a sink whose code
+// is gone shows as a logged crash.
+//
 // Servers: ClassEntry names a class (CLSID, ProgID, how to make an instance);
 // GetClassObject answers DllGetClassObject from a table of them,
 // LocalServerClasses registers them with COM in a running .exe, and
@@ -45,6 +58,7 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <ocidl.h>
 #include <wrl/client.h>
 
 #include <atomic>
@@ -156,13 +170,39 @@ struct Hooks {
   std::function<void(const CallRecord&)> log;
   // Asked before every call: an error to fail it with, or nothing.
   std::function<std::optional<Error>(const std::string& object, const std::string& member)> fail;
+  // A name GetIDsOfNames does not know.
+  std::function<void(const std::string& object, const std::string& name)> unknown;
+  // Advise, Unadvise, refused connections and raised events (else `log`).
+  std::function<void(const CallRecord&)> events;
+  // Runs a call into a sink; false when it crashed, with the crash's text.
+  std::function<bool(const std::function<void()>& call, std::string& crash)> guard;
 };
+
+// One live connection of an event source.
+struct Connection {
+  DWORD cookie = 0;
+  IID iid{};
+  std::string interfaceName;  // as the source declared it
+  // The sink as its event interface, held by the source while connected. A
+  // copy holds no reference of its own: calling into a sink is done guarded.
+  IDispatch* sink = nullptr;
+};
+
+// What one sink answered to a raised event.
+struct EventOutcome {
+  DWORD cookie = 0;
+  HRESULT hr = S_OK;
+  bool crashed = false;
+  std::string crash;
+};
+
+class ConnectionPoint;
 
 using Getter = std::function<Variant(const Args&)>;
 using Putter = std::function<void(const Args&, const Variant& value)>;
 using Method = std::function<Variant(const Args&)>;
 
-class Object final : public IDispatch, public ISupportErrorInfo {
+class Object final : public IDispatch, public ISupportErrorInfo, public IConnectionPointContainer {
  public:
   // name: the object's kind for logs and failure lookups ("Session", "Message").
   static Ref<Object> Create(std::string name, std::shared_ptr<Hooks> hooks = nullptr);
@@ -176,6 +216,25 @@ class Object final : public IDispatch, public ISupportErrorInfo {
   Object& Default(const std::string& member);
   // _NewEnum (DISPID_NEWENUM) for For Each: the items at the time of the call.
   Object& Enumerate(std::function<std::vector<Variant>()> items);
+
+  // Answers QueryInterface for `iid` with its IDispatch part (an Office
+  // object's own interface, which callers then use late-bound).
+  Object& Answer(const IID& iid);
+  // Makes the object an event source with a connection point for `iid`,
+  // named `interfaceName` in logs.
+  Object& Source(const IID& iid, std::string interfaceName);
+  bool IsSource() const { return !points_.empty(); }
+
+  // The live connections, all of them or those of one event interface.
+  std::vector<Connection> Connections() const;
+  std::vector<Connection> Connections(const IID& iid) const;
+  // Calls event `id` (`event` in the log) on every sink advised for `iid`;
+  // `args` in the event's order. Sinks advised or unadvised meanwhile are
+  // taken as they were when the event began.
+  std::vector<EventOutcome> Raise(const IID& iid, DISPID id, const std::string& event,
+                                  const std::vector<VARIANT>& args);
+  // Lets go of every sink (guarded), as when the source ends.
+  void DropConnections();
 
   // Every call of the member fails with this error until Unfail.
   void Fail(const std::string& member, std::string text, HRESULT hr = E_FAIL);
@@ -196,9 +255,14 @@ class Object final : public IDispatch, public ISupportErrorInfo {
                       EXCEPINFO* excep, UINT* argErr) override;
   // ISupportErrorInfo
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override;
+  // IConnectionPointContainer
+  STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) override;
+  STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
 
  private:
+  friend class ConnectionPoint;
   Object(std::string name, std::shared_ptr<Hooks> hooks);
+  ~Object();
   struct Member {
     std::string name;
     Getter get;
@@ -216,7 +280,15 @@ class Object final : public IDispatch, public ISupportErrorInfo {
   std::optional<size_t> default_;
   std::function<std::vector<Variant>()> items_;
   std::map<std::string, Error> failures_;  // lower-case name
+  std::vector<IID> answers_;
+  std::vector<std::unique_ptr<ConnectionPoint>> points_;
 };
+
+// Runs a call into foreign code through hooks->guard (directly without one).
+bool RunGuarded(const std::shared_ptr<Hooks>& hooks, const std::function<void()>& call, std::string& crash);
+
+// "{0006300F-0000-0000-C000-000000000046}"
+std::string IidText(REFIID iid);
 
 // Fills EXCEPINFO (when given) and the thread's IErrorInfo from an error.
 HRESULT ReportError(const Error& error, const std::string& source, EXCEPINFO* excep);

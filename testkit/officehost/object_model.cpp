@@ -197,6 +197,13 @@ void ObjectModel::set_failure(const std::string& key, const std::string& text, i
 
 void ObjectModel::clear_failure(const std::string& key) { failures_.erase(AsciiLower(key)); }
 
+std::optional<std::pair<int32_t, std::string>> ObjectModel::failure(const std::string& kind,
+                                                                      std::string_view member) const {
+  auto f = failure_for(ObjectRef{kind, ""}, member);
+  if (!f) return std::nullopt;
+  return std::make_pair(f->hresult, f->text);
+}
+
 std::string ObjectModel::set(const std::string& pointer, const json& value) {
   try {
     world_[json::json_pointer(pointer)] = value;
@@ -252,13 +259,15 @@ std::vector<std::string> ObjectModel::special_members(const ObjectRef& o) const 
   if (o.kind == "Application") {
     switch (host_) {
       case HostKind::Outlook:
-        return {"Name", "Version", "ActiveWindow", "ActiveExplorer", "ActiveInspector", "GetNamespace", "Session"};
-      case HostKind::Word: return {"Name", "Version", "Selection"};
-      case HostKind::Excel: return {"Name", "Version", "Selection"};
+        return {"Name",    "Version", "ActiveWindow", "ActiveExplorer", "ActiveInspector", "GetNamespace",
+                "Session", "Explorers"};
+      case HostKind::Word: return {"Name", "Version", "Selection", "CommandBars"};
+      case HostKind::Excel: return {"Name", "Version", "Selection", "CommandBars"};
       case HostKind::Access: return {"Name", "Version", "CurrentDb", "Screen"};
     }
   }
-  if (o.kind == "Explorer") return {"Class", "CurrentFolder", "Selection"};
+  if (o.kind == "Explorer") return {"Class", "CurrentFolder", "Selection", "CommandBars"};
+  if (o.kind == "Explorers") return {"Class", "Count", "Item"};
   if (o.kind == "Inspector") return {"Class", "CurrentItem"};
   if (o.kind == "Selection" && host_ == HostKind::Outlook) return {"Class", "Count", "Item"};
   if (o.kind == "Selection") return {"Text"};
@@ -274,6 +283,7 @@ std::vector<std::string> ObjectModel::special_members(const ObjectRef& o) const 
 std::optional<std::string> ObjectModel::default_member(const ObjectRef& object) const {
   if (object.kind == "Selection" && host_ == HostKind::Word) return "Text";
   if (object.kind == "Range" || object.kind == "Control") return "Value";
+  if (object.kind == "Explorers") return "Item";
   return std::nullopt;
 }
 
@@ -297,8 +307,8 @@ bool ObjectModel::has_member(const ObjectRef& object, std::string_view member) c
   const json* n = node(object.path);
   // Kinds whose members are all answered above; the others (items, folders,
   // Access controls, nested objects) also offer the keys of their world node.
-  static const char* const fixed[] = {"Application", "Explorer", "Inspector", "Selection", "Items",
-                                      "NameSpace",   "Range",    "Database",  "Screen"};
+  static const char* const fixed[] = {"Application", "Explorer", "Explorers", "Inspector", "Selection",
+                                      "Items",       "NameSpace", "Range",    "Database",  "Screen"};
   for (const char* k : fixed) {
     if (object.kind == k) return false;
   }
@@ -337,6 +347,11 @@ CallResult ObjectModel::answer(const ObjectRef& o, std::string_view member, Call
     bool handled = false;
     CallResult r = answer_outlook(o, m, kind, args, handled);
     if (handled) return r;
+  }
+  // The command bars of a window are the host's own objects; the model names
+  // the collection by the window's place in the world.
+  if (o.kind == "Application" && m == "commandbars") {
+    return CallResult::of(Value::of(ObjectRef{"CommandBars", host_ == HostKind::Word ? "/word" : "/excel"}));
   }
   if (host_ == HostKind::Word) {
     if (o.kind == "Application" && m == "selection") return CallResult::of(Value::of(ObjectRef{"Selection", "/word"}));
@@ -422,6 +437,7 @@ CallResult ObjectModel::answer_outlook(const ObjectRef& o, const std::string& m,
       return CallResult::of(window(EqualsIgnoreCase(a->get<std::string>(), "inspector") ? "inspector" : "explorer"));
     }
     if (m == "session") return CallResult::of(Value::of(ObjectRef{"NameSpace", "/outlook"}));
+    if (m == "explorers") return CallResult::of(Value::of(ObjectRef{"Explorers", "/outlook"}));
     if (m == "getnamespace") {
       if (args.size() != 1) return CallResult::fail(kBadParamCount, "Invalid number of parameters.");
       if (!args[0].as_text() || !EqualsIgnoreCase(*args[0].as_text(), "MAPI")) {
@@ -430,8 +446,23 @@ CallResult ObjectModel::answer_outlook(const ObjectRef& o, const std::string& m,
       return CallResult::of(Value::of(ObjectRef{"NameSpace", "/outlook"}));
     }
   }
+  if (o.kind == "Explorers") {
+    // The open explorers: the one of the world, when there is one.
+    const json* e = node("/outlook/explorer");
+    const long long open = e && e->is_object() ? 1 : 0;
+    if (m == "class") return CallResult::of(Value::of(60));
+    if (m == "count") return CallResult::of(Value::of(open));
+    if (m == "item") {
+      if (args.size() != 1) return CallResult::fail(kBadParamCount, "Invalid number of parameters.");
+      const auto index = as_integer(args[0]);
+      if (!index) return CallResult::fail(kTypeMismatch, "Type mismatch.");
+      if (*index < 1 || *index > open) return CallResult::fail(kBadIndex, "Array index out of bounds.");
+      return CallResult::of(Value::of(ObjectRef{"Explorer", "/outlook/explorer"}));
+    }
+  }
   if (o.kind == "Explorer") {
     if (m == "class") return CallResult::of(Value::of(34));
+    if (m == "commandbars") return CallResult::of(Value::of(ObjectRef{"CommandBars", o.path}));
     if (m == "selection") return CallResult::of(Value::of(ObjectRef{"Selection", o.path + "/selection"}));
     if (m == "currentfolder") {
       const json* f = node(o.path + "/folder");

@@ -99,6 +99,8 @@ class ObjectModel {
   // regard to case. An empty text stands for "The operation failed."
   void set_failure(const std::string& key, const std::string& text, int32_t hresult = kFailed);
   void clear_failure(const std::string& key);
+  // The failure injected for `member` of objects of `kind`: code and text.
+  std::optional<std::pair<int32_t, std::string>> failure(const std::string& kind, std::string_view member) const;
 
   // Changes the world: replaces the node at a JSON pointer (made when missing).
   // Returns an error text, empty on success.

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "crash_guard.h"
+#include "office_ids.h"
 #include "om_dispatch.h"
 #include "ribbon_objects.h"
 #include "ribbon_xml.h"
@@ -85,19 +86,26 @@ std::string as_text(const VARIANT& v) {
 
 bool is_true(const std::string& v) { return v == "true" || v == "1"; }
 
-// Whether the add-in's DLL could be unloaded now, as its DllCanUnloadNow
-// says: "free" once no object of it lives, else "busy".
-std::string library_state(const std::string& progid) {
+// The path of the DLL that serves the ProgID's class; empty when unknown.
+std::wstring library_path(const std::string& progid) {
   CLSID clsid;
-  if (FAILED(CLSIDFromProgID(win::Widen(progid).c_str(), &clsid))) return "unknown";
+  if (FAILED(CLSIDFromProgID(win::Widen(progid).c_str(), &clsid))) return {};
   wchar_t guid[64] = {};
   StringFromGUID2(clsid, guid, 64);
   Key key;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + guid + L"\\InprocServer32").c_str(), 0, KEY_READ,
                     key.out()) != ERROR_SUCCESS) {
-    return "unknown";
+    return {};
   }
-  HMODULE library = GetModuleHandleW(win::Widen(read_text(key.get(), nullptr)).c_str());
+  return win::Widen(read_text(key.get(), nullptr));
+}
+
+// Whether the add-in's DLL could be unloaded now, as its DllCanUnloadNow
+// says: "free" once no object of it lives, else "busy".
+std::string library_state(const std::string& progid) {
+  const std::wstring path = library_path(progid);
+  if (path.empty()) return "unknown";
+  HMODULE library = GetModuleHandleW(path.c_str());
   if (!library) return "not loaded";
   using CanUnload = HRESULT(STDAPICALLTYPE*)();
   const auto can_unload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(library, "DllCanUnloadNow")));
@@ -214,6 +222,9 @@ std::string Host::unload(const std::string& progid) {
   release(*a);
   const std::string library = library_state(a->progid);
   log_.write("addin " + a->progid + ": library " + library);
+  // As Office does after switching an add-in off: unused libraries go.
+  CoFreeUnusedLibrariesEx(0, 0);
+  log_.write("addin " + a->progid + ": " + library_gone(*a));
   redraw();
   return "ok\n" + library;
 }
@@ -254,6 +265,7 @@ void Host::load_addins() {
       addins_.push_back(std::move(a));
     }
   }
+  make_first_generation();
   ComPtr<IDispatch> app = make_dispatch(model_, model_.application());
   for (auto& a : addins_) connect(a, app, office::kConnectStartup);
   for (const char* step : {"OnAddInsUpdate(custom)", "OnStartupComplete(custom)"}) {
@@ -290,10 +302,12 @@ void Host::shutdown() {
     a.connected = false;
   }
   for (auto& a : addins_) release(a);
+  end_first_generation();
   log_.write("host ended");
 }
 
 void Host::load_ribbons(AddIn& a) {
+  if (version_ < 12) return;  // Office 2003 knows no ribbon and asks for none
   ComPtr<office::IRibbonExtensibility> ribbon;
   if (FAILED(a.callbacks->QueryInterface(office::kIID_IRibbonExtensibility,
                                          reinterpret_cast<void**>(ribbon.GetAddressOf())))) {
@@ -681,6 +695,7 @@ std::string Host::command(const std::string& text) {
   if (verb == "set" || verb == "select" || verb == "folder" || verb == "window" || verb == "inspect") {
     return world_command(verb, rest);
   }
+  if (verb == "bars" || verb == "click" || verb == "bar" || verb == "connections") return bars_command(verb, rest);
   if (verb == "unload" && !rest.empty()) return unload(rest);
   if (verb == "load" && !rest.empty()) return load(rest);
   if (verb == "library" && !rest.empty()) return "ok\n" + library_state(rest);
@@ -690,6 +705,186 @@ std::string Host::command(const std::string& text) {
     return "ok";
   }
   return "error: unknown command \"" + line + "\"";
+}
+
+}  // namespace dorvane::officehost
+
+namespace dorvane::officehost {
+
+namespace {
+
+// Words of a command; "double quoted" words may hold blanks.
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size()) break;
+    if (text[i] == '"') {
+      const size_t end = text.find('"', i + 1);
+      out.push_back(text.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1));
+      i = end == std::string::npos ? text.size() : end + 1;
+    } else {
+      const size_t end = text.find(' ', i);
+      out.push_back(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
+      i = end == std::string::npos ? text.size() : end;
+    }
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string>& w, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < w.size(); ++i) out += (out.empty() ? "" : " ") + w[i];
+  return out;
+}
+
+}  // namespace
+
+void Host::make_first_generation() {
+  auto guard = [](const std::function<void()>& call, std::string& crash) { return run_guarded(call, crash); };
+  auto events = [this](const dispatchkit::CallRecord& r) {
+    const bool connection = r.member == "Advise" || r.member == "Unadvise" || r.member == "FindConnectionPoint" ||
+                            r.member == "Release";
+    log_.write((connection ? "connect " : "event ") + r.Line());
+  };
+  // The model's objects log their own calls; their hooks answer only the
+  // connection failures.
+  source_hooks_ = std::make_shared<dispatchkit::Hooks>();
+  source_hooks_->events = events;
+  source_hooks_->guard = guard;
+  source_hooks_->fail = [this](const std::string& kind, const std::string& member) -> std::optional<dispatchkit::Error> {
+    if (member != "Advise" && member != "FindConnectionPoint") return std::nullopt;
+    if (auto f = model_.failure(kind, member)) return dispatchkit::Error(f->first, f->second);
+    return std::nullopt;
+  };
+  bar_hooks_ = std::make_shared<dispatchkit::Hooks>();
+  bar_hooks_->events = events;
+  bar_hooks_->guard = guard;
+  bar_hooks_->log = [this](const dispatchkit::CallRecord& r) { log_.write("cb " + r.Line()); };
+  bar_hooks_->unknown = [this](const std::string& kind, const std::string& name) {
+    log_.write("cb name " + kind + "." + name + " -> error " + hresult_text(DISP_E_UNKNOWNNAME) + ": Unknown name.");
+  };
+  bar_hooks_->fail = [this](const std::string& kind, const std::string& member) -> std::optional<dispatchkit::Error> {
+    if (auto f = model_.failure(kind, member)) return dispatchkit::Error(f->first, f->second);
+    return std::nullopt;
+  };
+
+  // The Application keeps one identity; Outlook's and Word's are event
+  // sources, as are Outlook's Explorers and each explorer.
+  auto source = [this](const ObjectRef& ref, const std::vector<std::pair<IID, const char*>>& interfaces) {
+    auto object = make_object(model_, ref, source_hooks_);
+    for (const auto& [iid, name] : interfaces) object->Source(iid, name);
+    ComPtr<IDispatch> d;
+    object.As(&d);
+    keep_identity(model_, ref, d);
+    sources_.push_back(object);
+  };
+  switch (kind_) {
+    case HostKind::Outlook:
+      source(model_.application(), {{ids::kOutlookApplicationEvents11, "ApplicationEvents_11"}});
+      source({"Explorers", "/outlook"}, {{ids::kOutlookExplorersEvents, "ExplorersEvents"}});
+      source({"Explorer", "/outlook/explorer"}, {{ids::kOutlookExplorerEvents10, "ExplorerEvents_10"}});
+      break;
+    case HostKind::Word:
+      source(model_.application(), {{ids::kWordApplicationEvents2, "ApplicationEvents2"}});
+      break;
+    default:
+      source(model_.application(), {});
+      break;
+  }
+
+  // Command bars: each Outlook explorer has its own, Word and Excel one set.
+  bars_ = std::make_unique<CommandBarSurface>(bar_hooks_, [this](const std::string& line) { log_.write(line); },
+                                              [this] { redraw(); });
+  const json& world = model_.world();
+  auto kept_bars = [&](const std::string& pointer) -> const json* {
+    try {
+      const json::json_pointer p(pointer + "/commandBars");
+      return world.contains(p) ? &world.at(p) : nullptr;
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  };
+  auto add = [&](const std::string& name, const std::string& path, const std::vector<std::string>& builtin) {
+    BarWindow& w = bars_->add_window(name, path, builtin, kept_bars(path));
+    ComPtr<IDispatch> d;
+    w.object.As(&d);
+    keep_identity(model_, {"CommandBars", path}, d);
+  };
+  if (kind_ == HostKind::Outlook) {
+    const bool explorer = world.contains("outlook") && world["outlook"].is_object() &&
+                          world["outlook"].value("explorer", json()).is_object();
+    if (explorer) add("explorer 1", "/outlook/explorer", {"Menu Bar", "Standard", "Advanced"});
+  } else if (kind_ == HostKind::Word) {
+    add("application", "/word", {"Menu Bar", "Standard", "Formatting"});
+  } else if (kind_ == HostKind::Excel) {
+    add("application", "/excel", {"Worksheet Menu Bar", "Standard", "Formatting"});
+  }
+}
+
+// At the end, after the add-ins are released: unused libraries go, then the
+// temporary bars, releasing the sinks still advised on them, as a real host
+// destroys its bars last.
+void Host::end_first_generation() {
+  CoFreeUnusedLibrariesEx(0, 0);
+  for (const auto& a : addins_) log_.write("addin " + a.progid + ": " + library_gone(a));
+  if (bars_) {
+    bars_->drop_temporary();
+    bars_->drop_all();
+  }
+  for (auto& s : sources_) s->DropConnections();
+  sources_.clear();
+  drop_identities(model_);
+}
+
+// Whether the add-in's DLL is still mapped into the host.
+std::string Host::library_gone(const AddIn& a) {
+  const std::wstring path = library_path(a.progid);
+  if (path.empty()) return "DLL unknown";
+  return GetModuleHandleW(path.c_str()) ? "DLL still loaded" : "DLL unloaded";
+}
+
+std::string Host::default_bar_window() const { return kind_ == HostKind::Outlook ? "explorer 1" : "application"; }
+
+std::string Host::bars_command(const std::string& verb, const std::string& rest) {
+  if (!bars_) return "error: the host has no command bars";
+  if (verb == "connections") {
+    std::string reply = "ok";
+    for (const auto& s : sources_) {
+      for (const auto& c : s->Connections()) {
+        reply += "\n" + s->name() + "\t" + c.interfaceName + "\tcookie " + std::to_string(c.cookie);
+      }
+    }
+    for (const auto& line : bars_->connections()) reply += "\n" + line;
+    return reply;
+  }
+  if (verb == "bars") return bars_->describe(rest);
+  std::vector<std::string> w = words(rest);
+  std::string window = default_bar_window();
+  if (w.size() >= 3 && w[w.size() - 3] == "in" && w[w.size() - 2] == "explorer") {
+    window = "explorer " + w.back();
+    w.resize(w.size() - 3);
+  }
+  if (verb == "click") {
+    if (w.size() < 2) return "error: click <bar name> <index or caption> [in explorer <n>]";
+    return bars_->click(window, joined(w, 0, w.size() - 1), w.back());
+  }
+  // bar <name> move <top> <left> <row> | hide | show
+  for (size_t i = w.size(); i-- > 1;) {
+    if (w[i] == "move" || w[i] == "hide" || w[i] == "show") {
+      return bars_->bar_command(window, joined(w, 0, i), w[i], std::vector<std::string>(w.begin() + static_cast<std::ptrdiff_t>(i) + 1, w.end()));
+    }
+  }
+  return "error: bar <name> move <top> <left> <row> | hide | show [in explorer <n>]";
+}
+
+// Office 2003 shows command bars in every window; Outlook 2007 in its
+// explorers; Word and Excel 2007 in their "Add-Ins" tab.
+bool Host::shows_bars() const {
+  if (!bars_) return false;
+  if (version_ < 12) return true;
+  return kind_ == HostKind::Outlook && version_ < 14 && current_ribbon() == ribbons_of(kind_).front().id;
 }
 
 }  // namespace dorvane::officehost

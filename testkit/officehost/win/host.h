@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "com_util.h"
+#include "command_bars.h"
+#include "dispatchkit.h"
 #include "host_log.h"
 #include "object_model.h"
 #include "ribbon.h"
@@ -88,6 +90,14 @@ class Host {
   std::string describe_state(const std::string& id);
   std::string world_command(const std::string& verb, const std::string& rest);
 
+  // The first-generation surface: event sources and command bars.
+  void make_first_generation();
+  void end_first_generation();
+  std::string library_gone(const AddIn& a);
+  std::string bars_command(const std::string& verb, const std::string& rest);
+  std::string default_bar_window() const;
+  bool shows_bars() const;
+
   HostKind kind_;
   int version_;
   ObjectModel& model_;
@@ -97,6 +107,9 @@ class Host {
   HWND window_ = nullptr;
   bool ended_ = false;
   bool refreshing_ = false;
+  std::shared_ptr<dispatchkit::Hooks> source_hooks_, bar_hooks_;
+  std::vector<Ref<dispatchkit::Object>> sources_;  // the host's event sources
+  std::unique_ptr<CommandBarSurface> bars_;
 };
 
 }  // namespace dorvane::officehost

@@ -30,6 +30,13 @@ void Host::paint(HDC dc, const RECT& area) {
   SetBkMode(dc, TRANSPARENT);
   SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   const std::string ribbon = current_ribbon();
+  if (shows_bars()) {
+    // A window of command bars: menu bar and toolbars in their rows.
+    const std::string window = default_bar_window();
+    text_at(dc, kPad, kPad, application_name(kind_) + " " + std::to_string(version_) + ".0  -  " + window);
+    bars_->paint(dc, window, kPad, 28);
+    return;
+  }
   text_at(dc, kPad, kPad, application_name(kind_) + " " + std::to_string(version_) + ".0  -  " + ribbon);
 
   // The tab strip: the host's own tab, then every add-in tab that is shown.
@@ -56,8 +63,20 @@ void Host::paint(HDC dc, const RECT& area) {
     }
   }
 
-  // The active add-in tab: groups side by side, their controls in columns.
+  // Word and Excel 2007 show the add-ins' command bars in a tab of their
+  // own, after the add-ins' ribbon tabs.
   const int top = 54, bottom = 180;
+  if (version_ < 14 && bars_ && bars_->window(default_bar_window()) && kind_ != HostKind::Outlook) {
+    RECT r{x - 4, tabs_y - 2, x + 60, tabs_y + 18};
+    if (!active) frame(dc, r, RGB(255, 255, 255));
+    text_at(dc, x, tabs_y, "Add-Ins");
+    if (!active) {
+      bars_->paint(dc, default_bar_window(), kPad, top);
+      return;
+    }
+  }
+
+  // The active add-in tab: groups side by side, their controls in columns.
   if (active) {
     x = kPad;
     for (const auto& group : active->children) {

@@ -107,7 +107,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   HostLog log(log_path);
   const auto kind = parse_host(host_arg);
   const auto version = ParseInteger(version_arg);
-  if (!kind || !version || *version < 12) return fail(log, "usage: officehost /host Outlook|Word|Excel|Access [/version 16] /world <file> [/log <file>]");
+  if (!kind || !version || *version < 11) return fail(log, "usage: officehost /host Outlook|Word|Excel|Access [/version 16] /world <file> [/log <file>]");
   nlohmann::json world = nlohmann::json::object();
   if (!world_path.empty()) {
     const auto text = read_file(world_path);

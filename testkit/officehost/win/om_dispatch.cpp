@@ -1,8 +1,11 @@
 #include "om_dispatch.h"
 
 #include <atomic>
+#include <map>
+#include <tuple>
 
 #include "dispatchkit.h"
+#include "office_ids.h"
 #include "win/office_interfaces.h"
 
 namespace dorvane::officehost {
@@ -31,57 +34,42 @@ dispatchkit::Variant answer(ObjectModel& model, const ObjectRef& object, const s
   return to_dispatch_value(model, r.value);
 }
 
-// Hands every call to the member table, and logs the names it does not know
-// (those calls end at GetIDsOfNames and never reach the model).
-class LoggedNames final : public IDispatch {
- public:
-  LoggedNames(ComPtr<IDispatch> inner, ObjectModel& model, std::string kind)
-      : inner_(std::move(inner)), model_(model), kind_(std::move(kind)) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    // An explorer and an inspector also answer for Outlook's interface of
-    // their kind; only its IDispatch part is there to call.
-    const bool window_kind = (kind_ == "Explorer" && IsEqualIID(iid, office::kIID_OutlookExplorer)) ||
-                             (kind_ == "Inspector" && IsEqualIID(iid, office::kIID_OutlookInspector));
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || window_kind) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return inner_->QueryInterface(iid, out);  // ISupportErrorInfo
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return inner_->GetTypeInfoCount(count); }
-  STDMETHODIMP GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override { return inner_->GetTypeInfo(i, l, t); }
-  STDMETHODIMP GetIDsOfNames(REFIID r, LPOLESTR* names, UINT count, LCID l, DISPID* ids) override {
-    const HRESULT hr = inner_->GetIDsOfNames(r, names, count, l, ids);
-    if (FAILED(hr) && names && count && model_.log) {
-      model_.log("om name " + kind_ + "." + win::Narrow(names[0]) + " -> error " + hresult_text(hr) + ": Unknown name.");
-    }
-    return hr;
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* a) override {
-    return inner_->Invoke(id, r, l, f, p, v, e, a);
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-  ComPtr<IDispatch> inner_;
-  ObjectModel& model_;
-  std::string kind_;
-};
+// Objects the host gives an identity of their own (the Application, event
+// sources, command bars): the same object each time the model names them.
+std::map<std::tuple<const ObjectModel*, std::string, std::string>, ComPtr<IDispatch>>& identities() {
+  static std::map<std::tuple<const ObjectModel*, std::string, std::string>, ComPtr<IDispatch>> kept;
+  return kept;
+}
 
 }  // namespace
 
-ComPtr<IDispatch> make_dispatch(ObjectModel& model, const ObjectRef& object) {
-  // No hooks: the model logs every call and answers the injected failures.
-  auto d = dispatchkit::Object::Create(object.kind);
+void keep_identity(ObjectModel& model, const ObjectRef& object, ComPtr<IDispatch> dispatch) {
+  identities()[{&model, object.kind, object.path}] = std::move(dispatch);
+}
+
+void drop_identities(ObjectModel& model) {
+  auto& kept = identities();
+  std::vector<ComPtr<IDispatch>> dropped;  // released after the map is consistent again
+  for (auto it = kept.begin(); it != kept.end();) {
+    if (std::get<0>(it->first) == &model) {
+      dropped.push_back(std::move(it->second));
+      it = kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Ref<dispatchkit::Object> make_object(ObjectModel& model, const ObjectRef& object,
+                                     std::shared_ptr<dispatchkit::Hooks> hooks) {
+  // The model logs every call and answers the injected failures; the hooks
+  // log the names it does not know and, for event sources, the connections.
+  if (!hooks) hooks = std::make_shared<dispatchkit::Hooks>();
   ObjectModel* m = &model;
+  hooks->unknown = [m](const std::string& kind, const std::string& name) {
+    if (m->log) m->log("om name " + kind + "." + name + " -> error " + hresult_text(DISP_E_UNKNOWNNAME) + ": Unknown name.");
+  };
+  auto d = dispatchkit::Object::Create(object.kind, hooks);
   for (const auto& name : model.member_names(object)) {
     d->Get(name, [m, object, name](const dispatchkit::Args& a) {
         return answer(*m, object, name, CallKind::Get, arguments(a));
@@ -96,10 +84,22 @@ ComPtr<IDispatch> make_dispatch(ObjectModel& model, const ObjectRef& object) {
         });
   }
   if (auto def = model.default_member(object)) d->Default(*def);
-  ComPtr<IDispatch> inner;
-  d.As(&inner);
+  // An explorer and an inspector also answer for Outlook's interface of
+  // their kind, the Application for its host's own; only the IDispatch part
+  // is there to call.
+  if (object.kind == "Explorer") d->Answer(office::kIID_OutlookExplorer);
+  if (object.kind == "Inspector") d->Answer(office::kIID_OutlookInspector);
+  if (object.kind == "Application") {
+    if (auto iid = ids::application_iid(model.host())) d->Answer(*iid);
+  }
+  return d;
+}
+
+ComPtr<IDispatch> make_dispatch(ObjectModel& model, const ObjectRef& object) {
+  auto& kept = identities();
+  if (auto it = kept.find({&model, object.kind, object.path}); it != kept.end()) return it->second;
   ComPtr<IDispatch> out;
-  out.Attach(new LoggedNames(std::move(inner), model, object.kind));
+  make_object(model, object, nullptr).As(&out);
   return out;
 }
 
