@@ -45,6 +45,7 @@ constexpr const char* kOffice12[] = {"Outlook.Application.12", "Word.Application
 constexpr const char* kOutlookWorld = R"({"outlook": {"activeWindow": "explorer", "explorer": {"folder": "inbox", "selection": []},
   "folders": {"inbox": {"DefaultItemType": 0, "items": []}}}})";
 // The manual dial's box: its text and OK.
+constexpr int kInputPrompt = 1020;
 constexpr int kInputText = 1021;
 
 std::string AddinDll() { return uidriver::beside_this_program("DorvaneAddin.dll"); }
@@ -280,8 +281,14 @@ TEST_F(CommandBarTest, DisconnectAnswerActivateAndManualDialActOnDorvanesCall) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Excel", "11"));
 
-  // Manual dial: the typed text, as typed.
-  ASSERT_NO_FATAL_FAILURE(ManualDial("Manual", "0711 4711"));
+  // Manual dial: the box names the add-in's version; the typed text goes as typed.
+  ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(uidriver::text(box), "Manual dial (V.1.9.0.8)");
+  EXPECT_EQ(uidriver::control_text(box, kInputPrompt), "Enter number");
+  ASSERT_TRUE(uidriver::set_control_text(box, kInputText, "0711 4711"));
+  ASSERT_TRUE(uidriver::press_button(box, IDOK));
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
@@ -313,7 +320,7 @@ TEST_F(CommandBarTest, DisconnectAnswerActivateAndManualDialActOnDorvanesCall) {
 
   // The box cancelled dials nothing.
   ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  box = uidriver::find_message_box(host_.id(), kWait);
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(uidriver::press_button(box, IDCANCEL));
   EXPECT_TRUE(QuitHost());
@@ -333,6 +340,32 @@ TEST_F(CommandBarTest, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "00711222");
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(QuitHost());
+}
+
+TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNextOneWorks) {
+  Set("addins", "Microsoft Excel", "1");  // the bar is shown
+  ASSERT_TRUE(StartHost("Excel", "11"));
+  ASSERT_EQ(RunDorvane("/UNREGSERVER"), std::optional<DWORD>(0));
+  ASSERT_NO_FATAL_FAILURE(ManualDial("Manual", "0711 333"));
+  EXPECT_EQ(Click("Disconnect").rfind("ok\ncookie ", 0), 0u);
+  // Nothing is shown, nothing started; the host goes on.
+  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1000ms), nullptr);
+  EXPECT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+  EXPECT_TRUE(host_.running());
+
+  // Dorvane registered again: the user's next try dials.
+  ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
+  ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(uidriver::set_control_text(box, kInputText, "0711 333"));
+  ASSERT_TRUE(uidriver::press_button(box, IDOK));
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "00711333");
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
   ASSERT_TRUE(Command("hangup"));
   EXPECT_TRUE(QuitHost());
 }
