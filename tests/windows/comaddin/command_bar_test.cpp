@@ -174,10 +174,14 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     return send_control("click \"Dorvane Addin\" " + caption, world_, wait ? 30000 : 0).text;
   }
 
-  // Clicks Manual and types the number into the box that opens.
-  void ManualDial(const std::string& caption, const std::string& number) {
-    ASSERT_TRUE(send_control("click \"Dorvane Addin\" " + caption, world_, 0).reached);
-    HWND box = uidriver::find_message_box(host_.id(), kWait);
+  // Clicks the manual dial's button; the box that opens, or null.
+  HWND OpenManualBox(const std::string& caption) {
+    if (!send_control("click \"Dorvane Addin\" " + caption, world_, 0).reached) return nullptr;
+    return uidriver::find_message_box(host_.id(), kWait);
+  }
+
+  // Types the number into the box and presses OK; the click is over then.
+  void TypeAndConfirm(HWND box, const std::string& number) {
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(uidriver::set_control_text(box, kInputText, number));
     ASSERT_TRUE(uidriver::press_button(box, IDOK));
@@ -282,13 +286,11 @@ TEST_F(CommandBarTest, DisconnectAnswerActivateAndManualDialActOnDorvanesCall) {
   ASSERT_TRUE(StartHost("Excel", "11"));
 
   // Manual dial: the box names the add-in's version; the typed text goes as typed.
-  ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  HWND box = OpenManualBox("Manual");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(uidriver::text(box), "Manual dial (V.1.9.0.8)");
   EXPECT_EQ(uidriver::control_text(box, kInputPrompt), "Enter number");
-  ASSERT_TRUE(uidriver::set_control_text(box, kInputText, "0711 4711"));
-  ASSERT_TRUE(uidriver::press_button(box, IDOK));
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(box, "0711 4711"));
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
@@ -319,8 +321,7 @@ TEST_F(CommandBarTest, DisconnectAnswerActivateAndManualDialActOnDorvanesCall) {
   EXPECT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); })) << "the dial window stayed hidden";
 
   // The box cancelled dials nothing.
-  ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
-  box = uidriver::find_message_box(host_.id(), kWait);
+  box = OpenManualBox("Manual");
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(uidriver::press_button(box, IDCANCEL));
   EXPECT_TRUE(QuitHost());
@@ -336,7 +337,7 @@ TEST_F(CommandBarTest, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
   HWND dial = find_window({.class_name = "TMainform"}, kWait);
   ASSERT_NE(dial, nullptr);
   // The same object asks the running Dorvane to dial.
-  ASSERT_NO_FATAL_FAILURE(ManualDial("Manuell", "0711 222"));
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manuell"), "0711 222"));
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "00711222");
@@ -348,7 +349,7 @@ TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNext
   Set("addins", "Microsoft Excel", "1");  // the bar is shown
   ASSERT_TRUE(StartHost("Excel", "11"));
   ASSERT_EQ(RunDorvane("/UNREGSERVER"), std::optional<DWORD>(0));
-  ASSERT_NO_FATAL_FAILURE(ManualDial("Manual", "0711 333"));
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manual"), "0711 333"));
   EXPECT_EQ(Click("Disconnect").rfind("ok\ncookie ", 0), 0u);
   // Nothing is shown, nothing started; the host goes on.
   EXPECT_EQ(uidriver::find_message_box(host_.id(), 1000ms), nullptr);
@@ -357,11 +358,7 @@ TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNext
 
   // Dorvane registered again: the user's next try dials.
   ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
-  ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
-  ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(uidriver::set_control_text(box, kInputText, "0711 333"));
-  ASSERT_TRUE(uidriver::press_button(box, IDOK));
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manual"), "0711 333"));
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "00711333");
@@ -419,15 +416,12 @@ TEST_F(CommandBarTest, UnloadedWhileTheHostRunsTheAddinLeavesNoConnectionAndItsD
 TEST_F(CommandBarTest, UnloadedWhileTheManualDialBoxIsOpenItDialsNothingAfterwards) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Excel", "12"));
-  ASSERT_TRUE(send_control("click \"Dorvane Addin\" Manual", world_, 0).reached);
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  HWND box = OpenManualBox("Manual");
   ASSERT_NE(box, nullptr);
   // The box is the add-in's: its DLL stays while it is open.
   EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nbusy");
   EXPECT_EQ(HostCommand("connections"), "ok");
-  ASSERT_TRUE(uidriver::set_control_text(box, kInputText, "0711 999"));
-  ASSERT_TRUE(uidriver::press_button(box, IDOK));
-  ASSERT_TRUE(LogHasLine("click over:")) << HostLog();
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(box, "0711 999"));
   EXPECT_EQ(HostCommand(std::string("library ") + kProgId), "ok\nfree");
   EXPECT_TRUE(host_.running());
   EXPECT_FALSE(LogHas("lineMakeCallA", 0, 2000));
