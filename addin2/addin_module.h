@@ -19,6 +19,7 @@
 #include "late_bound.h"
 #include "ribbon_controls.h"
 #include "settings_store.h"
+#include "text.h"
 #include "zarb_encryption.h"
 
 namespace dorvane::addin2 {
@@ -165,8 +166,5 @@ class TAddInModule {
   bool timer1_enabled_ = false;
   std::unique_ptr<SelectionDialer> selection_;  // CdoSession and the number-choice dialog
 };
-
-// UTF-8 to the cipher's 16-bit text.
-std::u16string ToUtf16(std::string_view utf8);
 
 }  // namespace dorvane::addin2

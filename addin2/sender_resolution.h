@@ -10,6 +10,7 @@
 
 #include "late_bound.h"
 #include "settings_store.h"
+#include "text.h"  // ToUtf8 of the cipher's text
 #include "zarb_encryption.h"
 
 namespace dorvane::addin2 {
@@ -72,8 +73,5 @@ std::string_view LabelOf(const ContactField& field, bool english, ContactLabels 
 // label + value for every non-empty field, in table order. Any failing read
 // fails the whole read (late::Error).
 std::vector<std::string> ReadContactFields(late::Object& contact, bool english, ContactLabels labels);
-
-// UTF-16 text of the cipher to UTF-8.
-std::string ToUtf8(std::u16string_view text);
 
 }  // namespace dorvane::addin2

@@ -23,4 +23,10 @@ std::optional<long long> ParseInteger(std::string_view text);
 // The first max_chars characters of a UTF-8 text; a character is never split.
 std::string Cut(std::string_view text, std::size_t max_chars);
 
+// UTF-8 <-> UTF-16 without the Windows API (the add-in's cipher works on
+// 16-bit text). Lenient: a sequence cut short or a lone surrogate is carried
+// over as it comes, never refused.
+std::u16string ToUtf16(std::string_view utf8);
+std::string ToUtf8(std::u16string_view utf16);
+
 }  // namespace dorvane

@@ -9,34 +9,12 @@
 #include <map>
 
 #include "text.h"
+#include "win/com_ptr.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
 
 namespace {
-
-// One owned VARIANT.
-class OwnedVariant {
- public:
-  OwnedVariant() { VariantInit(&v); }
-  ~OwnedVariant() { VariantClear(&v); }
-  OwnedVariant(const OwnedVariant&) = delete;
-  OwnedVariant& operator=(const OwnedVariant&) = delete;
-  VARIANT v;
-};
-
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (p) p->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T** out() { return &p; }
-  T* p = nullptr;
-};
 
 std::string BstrText(BSTR text) {
   return text ? Narrow(std::wstring_view(text, SysStringLen(text))) : std::string();

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "win/com_ptr.h"
 #include "win/program_path.h"
 #include "win/wide.h"
 
@@ -47,18 +48,6 @@ HRESULT Member(Work&& work) noexcept {
   }
 }
 
-class VariantText {
- public:
-  VariantText() { VariantInit(&v_); }
-  ~VariantText() { VariantClear(&v_); }
-  VariantText(const VariantText&) = delete;
-  VariantText& operator=(const VariantText&) = delete;
-  VARIANT* get() { return &v_; }
-
- private:
-  VARIANT v_;
-};
-
 // The value as text: numbers as decimal text, an empty value as the empty
 // text; anything else that does not turn into text fails.
 HRESULT ValueToText(const VARIANT& value, std::string& text) {
@@ -68,7 +57,7 @@ HRESULT ValueToText(const VARIANT& value, std::string& text) {
     text.clear();
     return S_OK;
   }
-  VariantText converted;
+  OwnedVariant converted;
   const HRESULT hr = VariantChangeTypeEx(converted.get(), const_cast<VARIANT*>(v), LOCALE_INVARIANT, 0, VT_BSTR);
   if (FAILED(hr)) return hr;
   const BSTR s = V_BSTR(converted.get());
@@ -80,10 +69,7 @@ HRESULT ValueToText(const VARIANT& value, std::string& text) {
 // arguments in parameter order; what the sink answers is not looked at.
 class DispatchSink final : public EventSink {
  public:
-  explicit DispatchSink(IDispatch* sink) : sink_(sink) { sink_->AddRef(); }
-  ~DispatchSink() override { sink_->Release(); }
-  DispatchSink(const DispatchSink&) = delete;
-  DispatchSink& operator=(const DispatchSink&) = delete;
+  explicit DispatchSink(IDispatch* sink) : sink_(ComRef<IDispatch>::Share(sink)) {}
 
   void Invoke(const CallEvent& event) override {
     const std::size_t n = event.args.size();
@@ -114,7 +100,7 @@ class DispatchSink final : public EventSink {
   }
 
  private:
-  IDispatch* sink_;
+  ComRef<IDispatch> sink_;
 };
 
 class CdialerObject;

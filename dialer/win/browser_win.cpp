@@ -6,43 +6,33 @@
 #include <oleauto.h>
 
 #include <string>
+#include <utility>
 
+#include "win/com_ptr.h"
 #include "win/wide.h"
 
 namespace dorvane::win {
 
 namespace {
 
-class Variant {
- public:
-  Variant() { VariantInit(&value); }
-  ~Variant() { VariantClear(&value); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  VARIANT value;
-};
-
 class AutomationBrowser : public Browser {
  public:
-  explicit AutomationBrowser(IDispatch* object) : object_(object) {}
-  ~AutomationBrowser() override { object_->Release(); }
-  AutomationBrowser(const AutomationBrowser&) = delete;
-  AutomationBrowser& operator=(const AutomationBrowser&) = delete;
+  explicit AutomationBrowser(ComRef<IDispatch> object) : object_(std::move(object)) {}
 
   bool SetVisible(bool visible) override {
-    Variant arg;
-    arg.value.vt = VT_BOOL;
-    arg.value.boolVal = visible ? VARIANT_TRUE : VARIANT_FALSE;
+    OwnedVariant arg;
+    arg.v.vt = VT_BOOL;
+    arg.v.boolVal = visible ? VARIANT_TRUE : VARIANT_FALSE;
     DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{&arg.value, &named, 1, 1};
+    DISPPARAMS params{&arg.v, &named, 1, 1};
     return Invoke(L"Visible", DISPATCH_PROPERTYPUT, params, nullptr);
   }
 
   bool Navigate(const std::string& url) override {
-    Variant arg;
-    arg.value.vt = VT_BSTR;
-    arg.value.bstrVal = SysAllocString(Widen(url).c_str());
-    DISPPARAMS params{&arg.value, nullptr, 1, 0};
+    OwnedVariant arg;
+    arg.v.vt = VT_BSTR;
+    arg.v.bstrVal = SysAllocString(Widen(url).c_str());
+    DISPPARAMS params{&arg.v, nullptr, 1, 0};
     return Invoke(L"Navigate", DISPATCH_METHOD, params, nullptr);
   }
 
@@ -60,14 +50,14 @@ class AutomationBrowser : public Browser {
 
  private:
   HWND Window() {
-    Variant result;
+    OwnedVariant result;
     DISPPARAMS params{nullptr, nullptr, 0, 0};
-    if (!Invoke(L"HWND", DISPATCH_PROPERTYGET, params, &result.value)) return nullptr;
-    switch (result.value.vt) {
-      case VT_I4: return reinterpret_cast<HWND>(static_cast<INT_PTR>(result.value.lVal));
-      case VT_UI4: return reinterpret_cast<HWND>(static_cast<UINT_PTR>(result.value.ulVal));
-      case VT_I8: return reinterpret_cast<HWND>(static_cast<INT_PTR>(result.value.llVal));
-      case VT_UI8: return reinterpret_cast<HWND>(static_cast<UINT_PTR>(result.value.ullVal));
+    if (!Invoke(L"HWND", DISPATCH_PROPERTYGET, params, &result.v)) return nullptr;
+    switch (result.v.vt) {
+      case VT_I4: return reinterpret_cast<HWND>(static_cast<INT_PTR>(result.v.lVal));
+      case VT_UI4: return reinterpret_cast<HWND>(static_cast<UINT_PTR>(result.v.ulVal));
+      case VT_I8: return reinterpret_cast<HWND>(static_cast<INT_PTR>(result.v.llVal));
+      case VT_UI8: return reinterpret_cast<HWND>(static_cast<UINT_PTR>(result.v.ullVal));
       default: return nullptr;
     }
   }
@@ -79,7 +69,7 @@ class AutomationBrowser : public Browser {
     return SUCCEEDED(object_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, result, nullptr, nullptr));
   }
 
-  IDispatch* object_;
+  ComRef<IDispatch> object_;
 };
 
 }  // namespace
@@ -92,13 +82,13 @@ std::unique_ptr<Browser> AutomationBrowserFactory::CreateBrowser() {
   if (!com_ready) return nullptr;
   CLSID clsid{};
   if (FAILED(CLSIDFromProgID(kBrowserProgId, &clsid))) return nullptr;
-  IDispatch* object = nullptr;
+  ComRef<IDispatch> object;
   if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_INPROC_SERVER, IID_IDispatch,
-                              reinterpret_cast<void**>(&object))) ||
-      object == nullptr) {
+                              reinterpret_cast<void**>(object.out()))) ||
+      !object) {
     return nullptr;
   }
-  return std::make_unique<AutomationBrowser>(object);
+  return std::make_unique<AutomationBrowser>(std::move(object));
 }
 
 }  // namespace dorvane::win

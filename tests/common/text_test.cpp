@@ -28,5 +28,25 @@ TEST(CutTest, CountsCharactersNotBytes) {
   }
 }
 
+TEST(TextTest, Utf8AndUtf16RoundTrip) {
+  struct Case {
+    const char* utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"Red Oak", u"Red Oak"},
+      {"M\xC3\xBCller \xC3\xBF", u"M\u00FCller \u00FF"},  // two bytes
+      {"\xE2\x82\xAC" "uro", u"\u20ACuro"},                  // three bytes
+      {"\xF0\x9F\x93\x9E 1", u"\U0001F4DE 1"},              // four bytes: a surrogate pair
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(ToUtf8(c.utf16), c.utf8);
+  }
+  // A lone surrogate is carried over as its three bytes.
+  EXPECT_EQ(ToUtf8(u"\xD800x"), "\xED\xA0\x80x");
+}
+
 }  // namespace
 }  // namespace dorvane

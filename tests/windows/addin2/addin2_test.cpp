@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "addin_dll_path.h"
+#include "dispatchkit.h"
 #include "dorvane_harness.h"
 #include "win/office_interfaces.h"
 #include "officehost_control.h"
@@ -522,6 +523,43 @@ TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
   ManualDialStartsDorvane("0711 444", "00711444");
 }
 
+// Dorvane killed (not ended from its menu) while the add-in holds its object.
+// Under Wine the killed server's class registration stays behind, so no
+// creation reaches or starts Dorvane again (see testkit/officehost/README.md);
+// the running-object table still works. The add-in's part: the call on the
+// dead object fails, the add-in drops it and acquires a new object, the
+// running object first, here a stand-in of Dorvane's object that records
+// what it is asked.
+TEST_F(Addin2Test, AfterDorvaneWasKilledTheRetryAcquiresANewObject) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Excel"));
+  EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds Dorvane's object
+  ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); }));
+  ASSERT_TRUE(dorvane_.kill());
+  ASSERT_TRUE(dorvane_.wait_exit(kWait).has_value());
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(L"Dorvane.Cdialer", &clsid), S_OK);
+  IUnknown* running = nullptr;
+  ASSERT_TRUE(FAILED(GetActiveObject(clsid, nullptr, &running)));  // the dead server is not found there
+
+  auto calls = std::make_shared<std::vector<std::string>>();
+  auto hooks = std::make_shared<dispatchkit::Hooks>();
+  hooks->log = [calls](const dispatchkit::CallRecord& r) { calls->push_back(r.Line()); };
+  auto standin = dispatchkit::Object::Create("Cdialer", hooks);
+  standin->Value("dialname", dispatchkit::Variant("")).Value("dialnumber", dispatchkit::Variant(""));
+  standin->Call("makecall", [](const dispatchkit::Args&) { return dispatchkit::Variant(); });
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch*>(standin.Get()), clsid, ACTIVEOBJECT_STRONG, &cookie), S_OK);
+
+  EXPECT_EQ(HostCommand("change dvManualEdit 0711 555"), "ok");
+  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");  // this thread answers the stand-in's calls meanwhile
+  RevokeActiveObject(cookie, nullptr);
+  EXPECT_EQ(*calls, (std::vector<std::string>{"Cdialer.dialname = \"Manual dial\"",
+                                              "Cdialer.dialnumber = \"0711 555\"", "Cdialer.makecall() -> Empty"}))
+      << HostLog();
+  EXPECT_TRUE(QuitHost());
+}
+
 TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFailed) {
   // Dorvane's class is gone: every creation fails.
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
@@ -627,6 +665,11 @@ TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack
   EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(info));
   ASSERT_TRUE(LogHasLine(std::string("addin ") + kKeyProgId + ": callback over, library free")) << HostLog();
+  // The callback that finished after the switch-off reports the disconnection
+  // (RPC_E_DISCONNECTED), not a completed action.
+  const int press = FindHostLine(std::string("callback ") + kKeyProgId + " OnAction(control \"dvInfo\"");
+  ASSERT_GE(press, 0) << HostLog();
+  EXPECT_NE(ReadLines(log_)[press].find(" -> error 0x80010108"), std::string::npos) << HostLog();
   EXPECT_TRUE(host_.running());
   EXPECT_EQ(FindHostLine("crash"), -1);
   EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_UserClosed, custom) ok"), 0);
@@ -676,3 +719,4 @@ TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
 }
 
 }  // namespace
+
