@@ -44,6 +44,21 @@ void SetText(HKEY root, const std::string& key, const char* name, const std::str
                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
 }
 
+void RegisterOfficeProgId(const std::string& prog_id) {
+  // The class id only has to be one: COM maps the ProgID to it.
+  SetText(HKEY_CLASSES_ROOT, prog_id + "\\CLSID", nullptr, "{0006F03A-0000-0000-C000-000000000046}");
+}
+
+void EraseOfficeProgId(const std::string& prog_id) { RegDeleteTreeW(HKEY_CLASSES_ROOT, widen(prog_id).c_str()); }
+
+InstalledOffice::InstalledOffice(std::vector<std::string> prog_ids) : prog_ids_(std::move(prog_ids)) {
+  for (const auto& p : prog_ids_) RegisterOfficeProgId(p);
+}
+
+InstalledOffice::~InstalledOffice() {
+  for (const auto& p : prog_ids_) EraseOfficeProgId(p);
+}
+
 std::string TempFile(const std::string& name) {
   wchar_t dir[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, dir);

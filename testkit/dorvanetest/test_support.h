@@ -16,6 +16,23 @@ std::optional<std::string> RegText(HKEY root, const std::string& key, const char
 std::optional<DWORD> RegNumber(HKEY root, const std::string& key, const char* name);
 void SetText(HKEY root, const std::string& key, const char* name, const std::string& value);
 
+// An installed Office as Dorvane's Office version probe finds it: a host's
+// versioned ProgID ("Outlook.Application.11", "Word.Application.12") or a
+// plain one ("Access.Application") registered in the prefix with a class id.
+void RegisterOfficeProgId(const std::string& prog_id);
+void EraseOfficeProgId(const std::string& prog_id);
+// Registers the ProgIDs for its lifetime.
+class InstalledOffice {
+ public:
+  explicit InstalledOffice(std::vector<std::string> prog_ids);
+  ~InstalledOffice();
+  InstalledOffice(const InstalledOffice&) = delete;
+  InstalledOffice& operator=(const InstalledOffice&) = delete;
+
+ private:
+  std::vector<std::string> prog_ids_;
+};
+
 // A path in the temporary folder no other run uses: `name`, the process id
 // and the moment.
 std::string TempFile(const std::string& name);

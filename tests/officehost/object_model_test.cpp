@@ -142,6 +142,23 @@ TEST_F(OutlookModel, WorldChangesAreSeenByTheNextCall) {
   EXPECT_FALSE(model.call(selection, "Item", CallKind::Method, {Value::of(1)}).ok);
 }
 
+TEST_F(OutlookModel, ExplorersListTheOpenExplorerAndWindowsNameTheirCommandBars) {
+  const ObjectRef explorers = get(model.application(), "Explorers").object;
+  EXPECT_EQ(explorers, (ObjectRef{"Explorers", "/outlook"}));
+  EXPECT_EQ(get(explorers, "Count").integer, 1);
+  const ObjectRef explorer = get(explorers, "Item", {Value::of(1)}).object;
+  EXPECT_EQ(explorer, get(model.application(), "ActiveExplorer").object);
+  EXPECT_EQ(get(explorer, "CommandBars").object, (ObjectRef{"CommandBars", "/outlook/explorer"}));
+  EXPECT_EQ(model.call(explorers, "Item", CallKind::Method, {Value::of(2)}).hresult, static_cast<int32_t>(0x8002000B));
+  // Failures are found by kind and member, as the host's own objects ask.
+  EXPECT_EQ(model.failure("Explorer", "Caption"), std::make_optional(std::make_pair(static_cast<int32_t>(0x80040111), std::string("Busy."))));
+  EXPECT_FALSE(model.failure("Explorers", "Advise"));
+
+  // No explorer open: none to list.
+  model.set("/outlook/explorer", nullptr);
+  EXPECT_EQ(get(explorers, "Count").integer, 0);
+}
+
 TEST(ItemFilter, ParsesOutlooksSyntaxAndRefusesTheRest) {
   auto f = parse_item_filter(R"( [Email1Address] = "a ""b"" c" )");
   ASSERT_TRUE(f);

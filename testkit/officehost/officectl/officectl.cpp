@@ -4,7 +4,9 @@
 // get <id> | refresh | ribbon | select <JSON> | folder <name> |
 // window explorer|inspector|none | inspect <item id> | set <pointer> <JSON> |
 // fail <member> [text] | unfail <member> | unload <ProgID> | load <ProgID> |
-// library <ProgID> | quit
+// library <ProgID> | quit | bars [<window>] |
+// click <bar name> <index or caption> [in explorer <n>] |
+// bar <name> move <top> <left> <row> | bar <name> hide|show | connections
 // Prints the host's reply; exit code 0 for "ok", 1 for an error, 2 when no
 // host was reached.
 #include <windows.h>

@@ -14,10 +14,26 @@
 // DORVANE_TESTADDIN_RIBBON = namespace | duplicate | attribute makes the
 // ribbon XML broken in that way; DORVANE_TESTADDIN_FAIL = OnConnection makes
 // the connection fail.
+// DORVANE_TESTADDIN_MODE = commandbars plays a first-generation add-in: no
+// ribbon; at connection it advises a sink on each event source of the host
+// (Outlook's Application, Explorers and active explorer, Word's Application)
+// and builds the bar "Test Kit Bar" (reused when the host still has it) with
+// two buttons: "Dial" (icon and caption, a picture with its mask, two click
+// sinks: the first answers S_OK, the second fails) and "Second" (one sink).
+// Each click sink adds " +sink<n>" to the clicked button's tooltip. Like the
+// add-in it stands for, its sinks keep no reference count and live inside the
+// add-in object. DORVANE_TESTADDIN_SINK = plain gives sinks that lack their
+// event interface; DORVANE_TESTADDIN_LEAVE = 1 leaves the first button's
+// sinks advised at disconnection; DORVANE_TESTADDIN_BOX = OnConnection shows
+// a message box inside OnConnection.
 // Registration (regsvr32) writes the class and the per-user add-in keys of
 // Outlook, Word, Excel and Access with LoadBehavior 3.
 #include <windows.h>
+#include <ocidl.h>
+#include <olectl.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +79,86 @@ std::string xml_escape(const std::string& s) {
     else out += c;
   }
   return out;
+}
+
+constexpr GUID office_iid(unsigned long first) {
+  return {first, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+}
+constexpr IID kButtonEvents = office_iid(0x000C0351);
+
+// A sink as first-generation add-ins build them: no reference count, owned
+// by the add-in object. `click` runs for DISPID 1 with the button.
+class Sink final : public IDispatch {
+ public:
+  Sink(const IID& iid, bool plain, std::function<HRESULT(IDispatch* ctrl)> click)
+      : iid_(iid), plain_(plain), click_(std::move(click)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || (!plain_ && IsEqualIID(iid, iid_))) {
+      *out = static_cast<IDispatch*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (!(flags & DISPATCH_METHOD) || !params) return DISP_E_MEMBERNOTFOUND;
+    if (!click_ || id != 1) return S_OK;
+    // Click(Ctrl, CancelDefault): the arguments come last first.
+    if (params->cArgs != 2 || params->rgvarg[1].vt != VT_DISPATCH || params->rgvarg[0].vt != (VT_BYREF | VT_BOOL)) {
+      return DISP_E_BADPARAMCOUNT;
+    }
+    return click_(params->rgvarg[1].pdispVal);
+  }
+
+  const IID& iid() const { return iid_; }
+
+ private:
+  IID iid_;
+  bool plain_;
+  std::function<HRESULT(IDispatch*)> click_;
+};
+
+// One advised sink: where, and with which cookie.
+struct Advised {
+  Ref<IConnectionPoint> point;
+  DWORD cookie = 0;
+  bool leave = false;
+};
+
+// A small picture and its mask for the dial button: a green disc on red,
+// the mask black on the disc (drawn) and white around it (transparent).
+Ref<IDispatch> make_picture(bool mask) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool disc = (x - 8) * (x - 8) + (y - 8) * (y - 8) <= 36;
+      SetPixel(dc, x, y, mask ? (disc ? RGB(0, 0, 0) : RGB(255, 255, 255)) : (disc ? RGB(0, 160, 0) : RGB(220, 0, 0)));
+    }
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  PICTDESC desc{};
+  desc.cbSizeofstruct = sizeof desc;
+  desc.picType = PICTYPE_BITMAP;
+  desc.bmp.hbitmap = bitmap;
+  Ref<IDispatch> picture;
+  if (FAILED(OleCreatePictureIndirect(&desc, IID_IPictureDisp, TRUE, reinterpret_cast<void**>(picture.GetAddressOf())))) {
+    DeleteObject(bitmap);
+  }
+  return picture;
 }
 
 class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
@@ -150,7 +246,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     if (!out) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIID_IDTExtensibility2)) {
       *out = static_cast<IDTExtensibility2*>(this);
-    } else if (IsEqualIID(iid, kIID_IRibbonExtensibility)) {
+    } else if (IsEqualIID(iid, kIID_IRibbonExtensibility) && !first_generation_) {
       *out = static_cast<IRibbonExtensibility*>(this);
     } else {
       *out = nullptr;
@@ -179,16 +275,35 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   STDMETHODIMP OnConnection(IDispatch* application, int mode, IDispatch* self, SAFEARRAY**) override {
     sequence_ = "OnConnection(" + std::to_string(mode) + (self ? ", COMAddIn" : ", no COMAddIn") + ")";
     if (environment(L"DORVANE_TESTADDIN_FAIL") == "OnConnection") return E_FAIL;
+    if (environment(L"DORVANE_TESTADDIN_BOX") == "OnConnection") {
+      MessageBoxW(nullptr, L"Connecting.", L"Test Kit", MB_OK);
+    }
     app_ = dorvane::win::WrapDispatch(application);
+    // Which host's own Application interface the object answers.
+    answer_ = "Application answers";
+    const std::pair<const char*, IID> own[] = {{"Word", office_iid(0x00020970)},
+                                               {"Excel", office_iid(0x000208D5)},
+                                               {"Outlook", office_iid(0x00063001)}};
+    for (const auto& [name, iid] : own) {
+      Ref<IUnknown> probe;
+      if (application && SUCCEEDED(application->QueryInterface(iid, reinterpret_cast<void**>(probe.GetAddressOf())))) {
+        answer_ += std::string(" ") + name;
+      }
+    }
     try {
       host_ = app_->Get("Name").ToText();
     } catch (const dorvane::late::Error&) {
       return E_FAIL;
     }
+    if (first_generation_) connect_first_generation();
     return S_OK;
   }
   STDMETHODIMP OnDisconnection(int mode, SAFEARRAY**) override {
     sequence_ += " OnDisconnection(" + std::to_string(mode) + ")";
+    for (auto& a : advised_) {
+      if (!a.leave) a.point->Unadvise(a.cookie);
+    }
+    advised_.clear();
     ribbon_.Reset();
     app_.reset();
     return S_OK;
@@ -215,6 +330,94 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   }
 
  private:
+  // Advises `sink` on `source`'s connection point for its interface; failures
+  // show in the host's log.
+  void advise(IDispatch* source, Sink& sink, bool leave) {
+    if (!source) return;
+    Ref<IConnectionPointContainer> container;
+    Ref<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.GetAddressOf()))) ||
+        FAILED(container->FindConnectionPoint(sink.iid(), point.GetAddressOf())) ||
+        FAILED(point->Advise(static_cast<IDispatch*>(&sink), &cookie))) {
+      return;
+    }
+    advised_.push_back({point, cookie, leave});
+  }
+
+  Sink& new_sink(const IID& iid, std::function<HRESULT(IDispatch*)> click = {}) {
+    sinks_.push_back(std::make_unique<Sink>(iid, environment(L"DORVANE_TESTADDIN_SINK") == "plain", std::move(click)));
+    return *sinks_.back();
+  }
+
+  // The host's event sources, then the bar with its two buttons.
+  void connect_first_generation() {
+    using dorvane::late::Value;
+    using dorvane::win::DispatchOf;
+    try {
+      const bool outlook = host_ == "Outlook";
+      if (outlook) {
+        advise(DispatchOf(app_), new_sink(office_iid(0x0006302C)), false);
+        advise(DispatchOf(app_->Get("Explorers").ToObject()), new_sink(office_iid(0x00063078)), false);
+      } else if (host_ == "Microsoft Word") {
+        advise(DispatchOf(app_), new_sink(office_iid(0x000209FE)), false);
+      }
+      dorvane::late::ObjectPtr bars;
+      if (outlook) {
+        auto explorer = app_->Call("ActiveExplorer").ToObject();
+        advise(DispatchOf(explorer), new_sink(office_iid(0x0006300F)), false);
+        bars = explorer->Get("CommandBars").ToObject();
+      } else {
+        bars = app_->Get("CommandBars").ToObject();
+      }
+      dorvane::late::ObjectPtr bar;
+      const long long count = bars->Get("Count").ToInteger();
+      for (long long i = 1; i <= count; ++i) {
+        auto b = bars->Get("Item", {Value::Of(i)}).ToObject();
+        if (b->Get("Name").ToText() == "Test Kit Bar") bar = b;
+      }
+      if (!bar) bar = bars->Call("Add", {Value::Of("Test Kit Bar"), Value::Of(1), Value::Of(false), Value::Of(true)}).ToObject();
+      auto controls = bar->Get("Controls").ToObject();
+      const bool leave = environment(L"DORVANE_TESTADDIN_LEAVE") == "1";
+      for (int k = 1; k <= 2; ++k) {
+        dorvane::late::ObjectPtr button;
+        if (controls->Get("Count").ToInteger() < k) {
+          // Id, Parameter and Before left out, as optional arguments are.
+          const Value missing = Value::ErrorValue(static_cast<std::int32_t>(DISP_E_PARAMNOTFOUND));
+          button = controls->Call("Add", {Value::Of(1), missing, missing, missing, Value::Of(true)}).ToObject();
+        } else {
+          button = controls->Get("Item", {Value::Of(k)}).ToObject();
+        }
+        button->Put("Caption", Value::Of(k == 1 ? "Dial" : "Second"));
+        button->Put("Style", Value::Of(k == 1 ? 3 : 2));
+        if (k == 1) {
+          auto picture = make_picture(false), mask = make_picture(true);
+          button->Put("Picture", Value::Of(dorvane::win::WrapDispatch(picture.Get())));
+          button->Put("Mask", Value::Of(dorvane::win::WrapDispatch(mask.Get())));
+        }
+        button->Put("TooltipText", Value::Of(k == 1 ? "Dial the selection" : "The second button"));
+        const int sinks = k == 1 ? 2 : 1;
+        for (int n = 1; n <= sinks; ++n) {
+          const HRESULT answer = k == 1 && n == 2 ? E_FAIL : S_OK;
+          advise(DispatchOf(button),
+                 new_sink(kButtonEvents,
+                          [n, answer](IDispatch* ctrl) {
+                            try {
+                              auto c = dorvane::win::WrapDispatch(ctrl);
+                              c->Put("TooltipText", Value::Of(c->Get("TooltipText").ToText() + " +sink" + std::to_string(n)));
+                            } catch (const dorvane::late::Error&) {
+                              return E_UNEXPECTED;
+                            }
+                            return answer;
+                          }),
+                 leave && k == 1);
+        }
+      }
+    } catch (const dorvane::late::Error& e) {
+      answer_ = "error " + e.text();
+    }
+  }
+
   // What the user has selected, read through the add-ins' late-bound layer.
   std::string selection() {
     const dorvane::late::ObjectPtr& app = app_;
@@ -315,6 +518,9 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   }
 
   std::atomic<ULONG> refs_{1};
+  const bool first_generation_ = environment(L"DORVANE_TESTADDIN_MODE") == "commandbars";
+  std::vector<std::unique_ptr<Sink>> sinks_;
+  std::vector<Advised> advised_;
   Ref<dispatchkit::Object> callbacks_;
   dorvane::late::ObjectPtr app_;
   Ref<IRibbonUI> ribbon_;
@@ -325,7 +531,9 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
 dispatchkit::ClassEntry entry() {
   return {kClsid, kProgId, L"Dorvane test Office add-in", [] {
             Ref<IUnknown> u;
-            u.Attach(static_cast<IDTExtensibility2*>(new TestAddin));
+            // mingw's ComPtr::Attach adds a reference of its own: hand the
+            // new object's one reference over directly.
+            *u.ReleaseAndGetAddressOf() = static_cast<IDTExtensibility2*>(new TestAddin);
             return u;
           }};
 }

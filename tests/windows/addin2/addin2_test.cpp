@@ -168,16 +168,14 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   }
 
   static void EraseOffice() {
-    for (const char* prog_id : kFakeOffice) RegDeleteTreeW(HKEY_CLASSES_ROOT, widen(prog_id).c_str());
+    for (const char* prog_id : kFakeOffice) dorvanetest::EraseOfficeProgId(prog_id);
     for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
   }
 
   // Office 2016 with Access, as the version probe and the add-in's Access
   // probe find it.
   static void FakeOffice() {
-    for (const char* prog_id : kFakeOffice) {
-      SetText(HKEY_CLASSES_ROOT, std::string(prog_id) + "\\CLSID", nullptr, "{73A4C9C1-D68D-11D0-98BF-00A0C90DC8D9}");
-    }
+    for (const char* prog_id : kFakeOffice) dorvanetest::RegisterOfficeProgId(prog_id);
   }
 
   // A Dorvane that COM started is not ours to close by its process: find it

@@ -111,9 +111,7 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
     ASSERT_EQ(Regsvr32({"/s", AddinDll()}), std::optional<DWORD>(0));
     // Office 2016 with Access, every host switched on.
     for (const char* prog_id : {"Outlook.Application.16", "Word.Application.16", "Access.Application"}) {
-      const std::wstring data = L"{73A4C9C1-D68D-11D0-98BF-00A0C90DC8D9}";
-      RegSetKeyValueW(HKEY_CLASSES_ROOT, (widen(prog_id) + L"\\CLSID").c_str(), nullptr, REG_SZ, data.c_str(),
-                      static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+      dorvanetest::RegisterOfficeProgId(prog_id);
     }
     for (const char* host : {"Microsoft Word", "Microsoft Excel", "Microsoft Access"}) Set("addins", host, "1");
     Set("Program", "language", "1");
@@ -128,7 +126,7 @@ class DialSelectionTest : public dorvanetest::DorvaneTest {
     Regsvr32({"/u", "/s", AddinDll()});
     RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\cti\\mavrel");
     for (const char* prog_id : {"Outlook.Application.16", "Word.Application.16", "Access.Application"}) {
-      RegDeleteTreeW(HKEY_CLASSES_ROOT, widen(prog_id).c_str());
+      dorvanetest::EraseOfficeProgId(prog_id);
     }
     CoUninitialize();
   }

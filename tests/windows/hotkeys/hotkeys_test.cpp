@@ -148,7 +148,7 @@ void EraseAddinKeys() {
 }
 
 void EraseFakeOffice() {
-  for (const char* prog_id : kFakeOfficeProgIds) RegDeleteTreeW(HKEY_CLASSES_ROOT, widen(prog_id).c_str());
+  for (const char* prog_id : kFakeOfficeProgIds) dorvanetest::EraseOfficeProgId(prog_id);
 }
 
 // ---- the fixture -------------------------------------------------------------------
@@ -337,9 +337,7 @@ TEST_F(HotkeysTest, WithoutOfficeTheCommandBarAddinIsRegisteredForOutlook) {
 }
 
 TEST_F(HotkeysTest, AFakeOffice2016GetsTheRibbonAddinForTheSwitchedOnHosts) {
-  for (const char* prog_id : kFakeOfficeProgIds) {
-    SetText(HKEY_CLASSES_ROOT, std::string(prog_id) + "\\CLSID", "", "{0006F03A-0000-0000-C000-000000000046}");
-  }
+  for (const char* prog_id : kFakeOfficeProgIds) dorvanetest::RegisterOfficeProgId(prog_id);
   Set("addins", "Microsoft Excel", "1");
   SetText(HKEY_CURRENT_USER, AddinKey("Outlook", kCommandBar), "FriendlyName", "stale");
   SetText(HKEY_CURRENT_USER, AddinKey("Excel", kRibbon), "Stale", "yes");

@@ -1,7 +1,8 @@
 // officehost.exe with the kit's own test add-in, in every host kind: the
 // connection sequence and unload, the ribbon accepted or refused, callbacks
 // and getters, the context submenu, object-model answers from a world file,
-// injected failures and a crashing callback.
+// injected failures and a crashing callback; as Office 2003 and 2007 the
+// command bars, their clicks through connection points, unload and reload.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -63,23 +64,7 @@ class OfficeHostTest : public ::testing::Test {
   // window answers.
   bool start(const std::string& host, const std::string& json,
              std::vector<std::pair<std::string, std::string>> env = {}, const std::string& version = "16") {
-    EXPECT_EQ(LoadBehaviorReset(host), ERROR_SUCCESS);
-    world_ = TempFile("world") + ".json";
-    log_ = TempFile("officehost") + ".log";
-    std::ofstream(world_, std::ios::binary) << json;
-    uidriver::LaunchOptions options;
-    options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
-    env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
-    env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
-    // The test's own entries come first and win over the defaults.
-    std::vector<std::pair<std::string, std::string>> unique;
-    for (auto& e : env) {
-      if (std::none_of(unique.begin(), unique.end(), [&](auto& u) { return u.first == e.first; })) unique.push_back(e);
-    }
-    options.env = unique;
-    host_ = uidriver::Process::start(options);
-    if (!host_.started()) return false;
+    if (!launch(host, json, std::move(env), version)) return false;
     const bool up = uidriver::wait_until([&] { return !host_.running() || send_control("ribbon", world_, 5000).ok; },
                                          kWait) &&
                     host_.running();
@@ -89,6 +74,32 @@ class OfficeHostTest : public ::testing::Test {
       ADD_FAILURE() << host << " did not come up; its log:\n" << text;
     }
     return up;
+  }
+
+  // Starts officehost without waiting for it to come up.
+  bool launch(const std::string& host, const std::string& json,
+              std::vector<std::pair<std::string, std::string>> env, const std::string& version) {
+    EXPECT_EQ(LoadBehaviorReset(host), ERROR_SUCCESS);
+    world_ = TempFile("world") + ".json";
+    log_ = TempFile("officehost") + ".log";
+    std::ofstream(world_, std::ios::binary) << json;
+    uidriver::LaunchOptions options;
+    options.program = uidriver::beside_this_program("officehost.exe");
+    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
+    env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
+    env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
+    for (const char* name : {"DORVANE_TESTADDIN_MODE", "DORVANE_TESTADDIN_SINK", "DORVANE_TESTADDIN_LEAVE",
+                             "DORVANE_TESTADDIN_BOX"}) {
+      env.emplace_back(name, "");
+    }
+    // The test's own entries come first and win over the defaults.
+    std::vector<std::pair<std::string, std::string>> unique;
+    for (auto& e : env) {
+      if (std::none_of(unique.begin(), unique.end(), [&](auto& u) { return u.first == e.first; })) unique.push_back(e);
+    }
+    options.env = unique;
+    host_ = uidriver::Process::start(options);
+    return host_.started();
   }
 
   static LONG LoadBehaviorReset(const std::string& host) {
@@ -347,6 +358,183 @@ TEST_F(OfficeHostTest, ACrashingCallbackIsLoggedAndTheHostGoesOn) {
   EXPECT_EQ(command("quit"), "ok");
   EXPECT_EQ(host_.wait_exit(kWait), 0u);
   EXPECT_GE(find_line("OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
+}
+
+// ---- first-generation hosts: Office 2003 and 2007 with command bars --------
+
+const std::pair<std::string, std::string> kCommandBars{"DORVANE_TESTADDIN_MODE", "commandbars"};
+const char* const kOutlookWorld = R"({"outlook": {"activeWindow": "explorer", "explorer": {"folder": "inbox", "selection": []},
+                                       "folders": {"inbox": {"DefaultItemType": 0, "items": []}}}})";
+
+// The line of `bars` that describes control `k` of the test add-in's bar.
+std::string bar_control(const std::string& bars, int k) {
+  const size_t bar = bars.find("\"Test Kit Bar\"");
+  if (bar == std::string::npos) return "<no bar>";
+  std::string key = "\n  control ";
+  key += std::to_string(k);
+  key += '\t';
+  const size_t at = bars.find(key, bar);
+  if (at == std::string::npos) return "<no control>";
+  return bars.substr(at + 3, bars.find('\n', at + 1) - at - 3);
+}
+
+TEST_F(OfficeHostTest, FirstGenerationHostsLoadTheAddinWithItsBarAndAskARibbonOnlyFrom2007) {
+  struct Case {
+    const char* host;
+    const char* version;
+    bool ribbon_asked;
+    std::vector<std::string> sources;  // the host's connections made by the add-in
+  };
+  const Case cases[] = {
+      {"Outlook", "11", false,
+       {"Application\tApplicationEvents_11", "Explorers\tExplorersEvents", "Explorer\tExplorerEvents_10"}},
+      {"Outlook", "12", true,
+       {"Application\tApplicationEvents_11", "Explorers\tExplorersEvents", "Explorer\tExplorerEvents_10"}},
+      {"Word", "11", false, {"Application\tApplicationEvents2"}},
+      {"Word", "12", true, {"Application\tApplicationEvents2"}},
+      {"Excel", "11", false, {}},
+      {"Excel", "12", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.version);
+    ASSERT_TRUE(start(c.host, std::string(c.host) == "Outlook" ? kOutlookWorld : "{}", {kCommandBars}, c.version));
+    EXPECT_GE(find_line(std::string("host ") + c.host + " " + c.version + " starting"), 0);
+    // 2003 asks for no ribbon at all; 2007 asks, and an add-in without one is no failure.
+    EXPECT_EQ(find_line("no ribbon extensibility") >= 0, c.ribbon_asked);
+    EXPECT_LT(find_line("GetCustomUI"), 0);
+    EXPECT_GE(find_line("OnStartupComplete(custom) ok"), 0);
+    const std::string connections = command("connections");
+    for (const auto& s : c.sources) EXPECT_NE(connections.find(s + "\tcookie "), std::string::npos) << s;
+    // The bar is added after the host's own bars, with its two buttons.
+    const std::string bars = command("bars");
+    EXPECT_NE(bars.find("\"Standard\"\tvisible"), std::string::npos) << bars;
+    EXPECT_EQ(bar_control(bars, 1).rfind("control 1\tbutton\t\"Dial\"\tstyle 3\tvisible\t", 0), 0u) << bars;
+    EXPECT_NE(bar_control(bars, 1).find("picture+mask\ttemporary\tsinks 2"), std::string::npos) << bars;
+    EXPECT_NE(bar_control(bars, 2).find("\"Second\"\tstyle 2"), std::string::npos) << bars;
+    EXPECT_EQ(command("quit"), "ok");
+    ASSERT_EQ(host_.wait_exit(kWait), 0u);
+    // The temporary bar goes last, after the add-in was released.
+    const int released = find_line("addin DorvaneTest.OfficeAddin: released");
+    const int dropped = find_line("bar \"Test Kit Bar\"");
+    EXPECT_TRUE(released >= 0 && dropped > released) << released << " " << dropped;
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, TheApplicationAnswersOnlyItsHostsOwnInterface) {
+  struct Case {
+    const char* host;
+    const char* answer;
+  };
+  const Case cases[] = {{"Word", "Answer: Application answers Word"},
+                        {"Excel", "Answer: Application answers Excel"},
+                        {"Outlook", "Answer: Application answers Outlook"},
+                        {"Access", "Answer: Application answers"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    ASSERT_TRUE(start(c.host, "{}"));
+    EXPECT_EQ(property("btnAnswer", "label"), c.answer);
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, AClickReachesEverySinkOfTheButtonAndTheUserMovesAndHidesTheBar) {
+  ASSERT_TRUE(start("Word", "{}", {kCommandBars}, "11"));
+  HWND window = host_.main_window("DorvaneOfficeHost");
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("officehost-word2003-command-bar"), window));
+
+  const std::string reply = command("click \"Test Kit Bar\" Dial");
+  EXPECT_EQ(reply.rfind("ok\ncookie ", 0), 0u) << reply;
+  EXPECT_NE(reply.find("\t0x00000000\ncookie "), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\t0x80004005"), std::string::npos) << reply;
+  // Both sinks got the button itself and a by-reference CancelDefault.
+  EXPECT_GE(find_line("event CommandBarButton.Click(<object>, ByRef False) -> cookie "), 0);
+  EXPECT_GE(find_line("event CommandBarButton.Click(<object>, ByRef False) !! 0x80004005 cookie "), 0);
+  EXPECT_GE(find_line("click over: 2 sinks"), 0);
+  EXPECT_NE(bar_control(command("bars"), 1).find("tooltip \"Dial the selection +sink1 +sink2\""), std::string::npos);
+  EXPECT_EQ(command("click Test Kit Bar 2").rfind("ok\ncookie ", 0), 0u);  // by index, the bar's name unquoted
+
+  // What a user does with the mouse reaches no add-in.
+  EXPECT_EQ(command("bar Test Kit Bar move 0 120 5"), "ok");
+  EXPECT_NE(command("bars application").find("\"Test Kit Bar\"\tvisible\tposition 1\ttop 0\tleft 120\trow 5"),
+            std::string::npos);
+  EXPECT_EQ(command("bar Test Kit Bar hide"), "ok");
+  EXPECT_EQ(command("click \"Test Kit Bar\" Dial"), "error: the bar \"Test Kit Bar\" is hidden");
+  EXPECT_EQ(command("bar Test Kit Bar show"), "ok");
+  EXPECT_EQ(command("click \"Test Kit Bar\" Nothing"), "error: no control \"Nothing\" on the bar \"Test Kit Bar\"");
+  EXPECT_EQ(command("click Standard New"), "ok");  // a built-in button nobody listens to
+}
+
+TEST_F(OfficeHostTest, AdviseRefusesASinkWithoutTheEventInterfaceAndFailsOnDemand) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    const char* world_fail;
+    std::vector<std::string> refused, advised;
+  };
+  const Case cases[] = {
+      {"sink without interface",
+       {kCommandBars, {"DORVANE_TESTADDIN_SINK", "plain"}},
+       "",
+       {"connect Application.Advise(ApplicationEvents_11) !! 0x80040202 the sink does not implement ApplicationEvents_11",
+        "connect CommandBarButton.Advise(_CommandBarButtonEvents) !! 0x80040202"},
+       {}},
+      {"failing on demand",
+       {kCommandBars},
+       R"(, "fail": {"Explorers.Advise": {"text": "No more connections.", "hresult": "0x80040201"}})",
+       {"connect Explorers.Advise(ExplorersEvents) !! 0x80040201 No more connections."},
+       {"connect Application.Advise(ApplicationEvents_11) -> cookie ", "connect Explorer.Advise(ExplorerEvents_10) -> cookie "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string world = kOutlookWorld;
+    world.insert(world.size() - 1, c.world_fail);
+    ASSERT_TRUE(start("Outlook", world, c.env, "11"));
+    for (const auto& line : c.refused) EXPECT_GE(find_line(line), 0) << line;
+    for (const auto& line : c.advised) EXPECT_GE(find_line(line), 0) << line;
+    EXPECT_EQ(command("connections").find("Explorers\t"), std::string::npos);
+    EXPECT_GE(find_line("host started"), 0);
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, UnloadFreesTheDllAndASinkLeftAdvisedShowsAsALoggedCrash) {
+  ASSERT_TRUE(start("Excel", "{}", {kCommandBars, {"DORVANE_TESTADDIN_LEAVE", "1"}}, "12"));
+  EXPECT_EQ(command("unload DorvaneTest.OfficeAddin"), "ok\nfree");
+  EXPECT_TRUE(log_has("addin DorvaneTest.OfficeAddin: DLL unloaded"));
+  // The bar stays, with the two sinks of "Dial" still advised; "Second" was let go.
+  const std::string left = command("connections");
+  EXPECT_NE(left.find("button \"Dial\" in \"Test Kit Bar\" (application)\t_CommandBarButtonEvents\tcookie "),
+            std::string::npos)
+      << left;
+  EXPECT_EQ(left.find("\"Second\""), std::string::npos) << left;
+  const std::string crash = command("click \"Test Kit Bar\" Dial");
+  EXPECT_NE(crash.find("crashed: "), std::string::npos) << crash;
+  EXPECT_GE(find_line("event CommandBarButton.Click(<object>, ByRef False) !! 0x8000FFFF cookie "), 0);
+  // The host goes on, and the add-in connects again in the same process,
+  // finding its bar and taking over its buttons.
+  EXPECT_EQ(command("load DorvaneTest.OfficeAddin"), "ok");
+  EXPECT_GE(find_line("OnConnection(Application, ext_cm_AfterStartup, COMAddIn, custom) ok"), 0);
+  const std::string bars = command("bars");
+  EXPECT_EQ(bars.find("\"Test Kit Bar\""), bars.rfind("\"Test Kit Bar\""));
+  EXPECT_NE(bar_control(bars, 2).find("sinks 1"), std::string::npos) << bars;
+  EXPECT_EQ(command("click \"Test Kit Bar\" Second").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_EQ(command("quit"), "ok");
+  EXPECT_EQ(host_.wait_exit(kWait), 0u);
+  EXPECT_EQ(log().back(), "host ended");
+}
+
+TEST_F(OfficeHostTest, AModalBoxInsideOnConnectionHoldsTheStartUntilItIsClosed) {
+  ASSERT_TRUE(launch("Word", "{}", {kCommandBars, {"DORVANE_TESTADDIN_BOX", "OnConnection"}}, "11"));
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_TRUE(box);
+  EXPECT_LT(find_line("host started"), 0);
+  EXPECT_TRUE(uidriver::press_button_by_caption(box, "OK"));
+  ASSERT_TRUE(log_has("host started"));
+  const int connected = find_line("OnConnection(Application, ext_cm_Startup, COMAddIn, custom) ok");
+  EXPECT_GE(connected, 0);
+  EXPECT_GT(find_line("host started"), connected);
+  EXPECT_GT(find_line("connect Application.Advise(ApplicationEvents2) -> cookie "), 0);
 }
 
 }  // namespace

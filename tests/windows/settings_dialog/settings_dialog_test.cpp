@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dorvane_harness.h"
+#include "test_support.h"
 #include "../../../dialer/res/resource.h"
 #include "../../../dialer/res/settings_dialog_ids.h"
 
@@ -407,16 +408,9 @@ TEST_F(SettingsDialogTest, SavingRegistersTheSwitchedOnOfficeHostAgain) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Word");
   // An installed Office 2016, as the registration finds it: its Outlook's
   // versioned ProgID.
-  HKEY office = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Outlook.Application.16\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &office, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(office);
+  dorvanetest::InstalledOffice office({"Outlook.Application.16"});
   struct EraseOffice {
-    ~EraseOffice() {
-      RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Outlook.Application.16");
-      RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Outlook");
-    }
+    ~EraseOffice() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Office\\Outlook"); }
   } erase_office;
   Start();
   // Outlook is on by default and registered at start-up.
