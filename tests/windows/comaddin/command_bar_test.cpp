@@ -72,7 +72,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   }
 
   static void EraseOffice() {
-    for (const char* prog_id : kOffice12) RegDeleteTreeW(HKEY_CLASSES_ROOT, widen(prog_id).c_str());
+    for (const char* prog_id : kOffice12) dorvanetest::EraseOfficeProgId(prog_id);
     for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
   }
 
@@ -94,9 +94,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   // regsvr32 had written before and which are gone now.
   void StartDorvane() {
     for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
-    for (const char* prog_id : kOffice12) {
-      SetText(HKEY_CLASSES_ROOT, std::string(prog_id) + "\\CLSID", nullptr, "{00024500-0000-0000-C000-000000000046}");
-    }
+    for (const char* prog_id : kOffice12) dorvanetest::RegisterOfficeProgId(prog_id);
     for (const char* host : {"Microsoft Word", "Microsoft Excel"}) Set("addins", host, "1");
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
