@@ -1,0 +1,184 @@
+// The command-bar add-in's object T and the state its host process shares:
+// what OnConnection sets up (host check, settings, the chooser, the command
+// bar, the host event sinks), what OnBeginShutdown and OnDisconnection take
+// down, the command bar of a window and the bar's stored state, and the
+// call-control commands of the bar. The COM glue (win/) creates T for the
+// host and carries out what it shows; everything outside comes in through
+// ports. Portable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "com_ids.h"
+#include "connection_settings.h"
+#include "dialer_client.h"
+#include "event_sinks.h"
+#include "host_gate.h"
+#include "late_bound.h"
+#include "number_chooser.h"
+#include "settings_store.h"
+
+namespace dorvane::comaddin {
+
+enum class TOfficeHostApp { ohaExcel = 0, ohaWord = 1, ohaOutlook = 2 };
+
+// The bar, its section in the settings and the main program's ProgID as
+// this add-in spells it.
+inline constexpr std::string_view kBarName = "Dorvane Addin";
+inline constexpr std::string_view kBarSection = "Addins";
+inline constexpr std::string_view kDialerProgId = "dorvane.cdialer";
+inline constexpr std::string_view kUnsupportedHost = "This Com-AddIn supports only Word, Excel und Outlook.";
+
+// What the add-in shows; the glue carries it out.
+class AddinUi {
+ public:
+  virtual ~AddinUi() = default;
+  // The class library's error box: caption "Fehler", error icon, OK.
+  virtual void ShowError(const std::string& text) = 0;
+  // A plain message box with an OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The input box with an empty default text: the typed text, empty when
+  // cancelled. Throws when it cannot be shown.
+  virtual std::string InputBox(const std::string& title, const std::string& prompt) = 0;
+};
+
+struct AddinPorts {
+  // The user's "Software\CTI\Dorvane", opened (and created when missing).
+  std::function<std::unique_ptr<SettingsBackend>()> open_settings;
+  late::Binder* binder = nullptr;
+  EventConnector* connector = nullptr;
+  AddinUi* ui = nullptr;
+  // Whether the object answers QueryInterface for the interface.
+  std::function<bool(const late::ObjectPtr&, const Guid&)> implements;
+  // OleInitialize for the host's thread: true when it succeeded (S_OK or
+  // S_FALSE), and its counterpart.
+  std::function<bool()> ole_initialize;
+  std::function<void()> ole_uninitialize;
+  // The dial icon's picture and mask, as the objects they are.
+  std::function<late::Value()> dial_picture;
+  std::function<late::Value()> dial_mask;
+  // GetVersion: the add-in file's version, or empty.
+  std::function<std::string()> get_version;
+};
+
+// One connection to a host: the gate every host and main-program object of
+// the connection goes through, and the dialer client behind it. A click that
+// waits in a modal window keeps its connection; when the host disconnects
+// meanwhile the gate is closed, so the click reaches nothing outside again.
+struct HostConnection {
+  explicit HostConnection(late::Binder& binder);
+  addincore::HostGate gate;
+  std::unique_ptr<late::Binder> gated_binder;
+  addincore::DialerClient dialer;
+};
+
+// The state the add-in's objects share in one host process.
+class AddinProcess {
+ public:
+  explicit AddinProcess(AddinPorts ports);
+  ~AddinProcess();
+  AddinProcess(const AddinProcess&) = delete;
+  AddinProcess& operator=(const AddinProcess&) = delete;
+
+  AddinPorts ports;
+  std::unique_ptr<SettingsBackend> settings_backend;  // kept open for the process
+  std::unique_ptr<SettingsStore> settings;
+  addincore::ConnectionSettings values;  // language, akz, akz_m
+  late::ObjectPtr host_application;
+  late::ObjectPtr explorers;
+  late::ObjectPtr TrackedBar;
+  std::unique_ptr<TForm1> Form1;
+  bool ShuttingDown = false;
+  late::ObjectPtr CdoSession;
+  std::string ChosenNumber;
+  std::string ChosenName;
+  std::shared_ptr<HostConnection> connection;
+  int ole_initialized = 0;  // successful OleInitialize calls not yet balanced
+
+  // The host sinks (carried by the chooser form in the original layout).
+  std::shared_ptr<TOutlookExplorerEvents_10> OutlookExplorerEvents_101;
+  std::shared_ptr<TOutlookApplicationEvents_11> OutlookApplicationEvents_111;
+  std::shared_ptr<TOutlookExplorersEvents> OutlookExplorersEvents1;
+  std::shared_ptr<TWordApplicationEvents2> WordApplicationEvents21;
+
+  int language() const { return values.language; }
+  bool english() const { return addincore::IsEnglish(values.language); }
+  // Form1, created on first need.
+  TForm1& EnsureForm1();
+};
+
+// One command-bar button of a bar: the control, its click sink and the
+// sink's connection.
+struct BarButton {
+  late::ObjectPtr button;
+  std::shared_ptr<TEventSink> sink;
+  std::unique_ptr<Advice> cookie;
+};
+
+class T : public std::enable_shared_from_this<T> {
+ public:
+  explicit T(AddinProcess& process) : process_(process) {}
+  ~T();
+  T(const T&) = delete;
+  T& operator=(const T&) = delete;
+
+  // IDTExtensibility2; none fails towards the host.
+  void OnConnection(const late::ObjectPtr& Application);
+  void OnDisconnection(int RemoveMode);
+  void OnAddInsUpdate() {}
+  void OnStartupComplete() {}
+  void OnBeginShutdown();
+
+  // Finds or adds the bar "Dorvane Addin" of this object's window, its six
+  // buttons with their click sinks, and restores the stored state. Never
+  // throws: a failure ends the building where it happens.
+  void CreateCmdBarOL();
+
+  // The bar's click handlers.
+  void CommandBarButtonClick(const late::ObjectPtr& Ctrl, bool& CancelDefault);   // Dial
+  void CommandBarButtonClick2(const late::ObjectPtr& Ctrl, bool& CancelDefault);  // Disconnect
+  void CommandBarButtonClick3(const late::ObjectPtr& Ctrl, bool& CancelDefault);  // Answer
+  void CommandBarButtonClick4(const late::ObjectPtr& Ctrl, bool& CancelDefault);  // Manual dial
+  void CommandBarButtonClick5(const late::ObjectPtr& Ctrl, bool& CancelDefault);  // Activate
+  void CommandBarButtonClick6(const late::ObjectPtr& Ctrl, bool& CancelDefault);  // address book
+
+  std::optional<TOfficeHostApp> HostApp() const { return FHostApp; }
+  late::ObjectPtr FApplication;
+  late::ObjectPtr FCommandBar;
+  std::array<BarButton, 6> FButtons;  // FButton ... FButton6 with FEventSink and FCookie
+  late::ObjectPtr EXP;
+
+ private:
+  using Handler = void (T::*)(const late::ObjectPtr&, bool&);
+  void ConnectSink(THostEventsSink& sink, const std::shared_ptr<SinkBase>& self, const late::ObjectPtr& source,
+                   const char* message);
+  // Unadvises every click sink (and deletes its button when asked), each
+  // in its own guard, and lets go of both.
+  void ButtonsDown(bool delete_buttons);
+  // The release steps both tear-downs share.
+  void ReleaseShared();
+  void Command(const std::string& member);
+
+  AddinProcess& process_;
+  std::optional<TOfficeHostApp> FHostApp;
+};
+
+// The command bars of the host's current window: Outlook's active explorer's,
+// else the application's own.
+late::ObjectPtr GetHostCommandBars(const late::ObjectPtr& application);
+
+// Writes the bar's visibility, top, left and row index under the host's
+// name in section "Addins"; the first failure ends it. An empty bar writes
+// nothing.
+void SaveBarState(AddinProcess& process, const late::ObjectPtr& bar);
+
+// The manual dial's box: title and prompt for the language and version.
+std::string ManualDialTitle(bool english, const std::string& version);
+std::string ManualDialPrompt(bool english);
+
+}  // namespace dorvane::comaddin

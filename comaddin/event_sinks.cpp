@@ -1,0 +1,249 @@
+#include "event_sinks.h"
+
+#include <stdexcept>
+
+namespace dorvane::comaddin {
+
+namespace {
+
+ParamSpec Obj(const Guid& iid) { return {Param::Object, iid}; }
+const ParamSpec kCancel{Param::BoolRef, {}};
+
+// A host's argument for a parameter of the event, or the refusal.
+std::int32_t CheckArg(const ParamSpec& spec, const SinkArg& arg) {
+  switch (spec.kind) {
+    case Param::BoolRef:
+      return arg.vt == (vt::kByRef | vt::kBool) && arg.write ? hr::kOk : hr::kTypeMismatch;
+    case Param::VariantRef:
+      return arg.vt == (vt::kByRef | vt::kVariant) && arg.write ? hr::kOk : hr::kTypeMismatch;
+    case Param::Object:
+      if (arg.value.IsNothing()) return hr::kOk;  // no object is no object of the wrong kind
+      if (!arg.value.IsObject()) return hr::kTypeMismatch;
+      return arg.supports && arg.supports(spec.iid) ? hr::kOk : hr::kNoInterface;
+    case Param::Text:
+      try {
+        arg.value.ToText();
+        return hr::kOk;
+      } catch (const late::Error&) {
+        return hr::kTypeMismatch;
+      }
+    case Param::Integer:
+      try {
+        arg.value.ToInteger();
+        return hr::kOk;
+      } catch (const late::Error&) {
+        return hr::kTypeMismatch;
+      }
+    case Param::Variant:
+      return hr::kOk;
+  }
+  return hr::kTypeMismatch;
+}
+
+}  // namespace
+
+void EventArgs::Set(std::size_t i, const late::Value& value) {
+  SinkArg* arg = args_.at(i);
+  if (!arg->write) throw late::Error(hr::kTypeMismatch, "The parameter is not passed by reference.");
+  arg->write(value);
+  arg->value = value;
+}
+
+SinkResult DispatchEvent(const std::vector<EventSpec>& table, DispCall& call,
+                         const std::function<const EventHandler*(const EventSpec&)>& handler_of) {
+  const EventSpec* spec = nullptr;
+  for (const EventSpec& row : table) {
+    if (row.dispid == call.dispid) spec = &row;
+  }
+  if (!spec) return {hr::kMemberNotFound, {}, -1};
+  const std::size_t n = call.args.size();
+  if (n != spec->params.size() || call.named.size() > n) return {hr::kBadParamCount, {}, -1};
+
+  // The argument map: parameter i is argument n-1-i (the host passes them
+  // last first) unless a named argument names it. Every argument serves
+  // exactly one parameter.
+  std::vector<std::size_t> map(n);
+  for (std::size_t i = 0; i < n; ++i) map[i] = n - 1 - i;
+  for (std::size_t j = 0; j < call.named.size(); ++j) {
+    const std::int32_t d = call.named[j];
+    if (d < 0 || static_cast<std::size_t>(d) >= n) return {hr::kParamNotFound, {}, static_cast<int>(j)};
+    map[static_cast<std::size_t>(d)] = j;
+  }
+  std::vector<bool> used(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (used[map[i]]) return {hr::kParamNotFound, {}, static_cast<int>(map[i])};
+    used[map[i]] = true;
+  }
+
+  std::vector<SinkArg*> args;
+  for (std::size_t i = 0; i < n; ++i) {
+    SinkArg& arg = call.args[map[i]];
+    if (const std::int32_t refused = CheckArg(spec->params[i], arg); refused != hr::kOk)
+      return {refused, {}, static_cast<int>(map[i])};
+    args.push_back(&arg);
+  }
+
+  const EventHandler* handler = handler_of(*spec);
+  if (!handler || !*handler) return {};
+  try {
+    EventArgs event(std::move(args));
+    (*handler)(event);
+    return {};
+  } catch (const std::exception& e) {
+    return {hr::kUnexpected, e.what(), -1};
+  } catch (...) {
+    return {hr::kUnexpected, {}, -1};
+  }
+}
+
+// ---- TEventSink ----
+
+namespace {
+const std::vector<EventSpec>& ClickTable() {
+  static const std::vector<EventSpec> table = {{1, "Click", {Obj(iid::kCommandBarButton), kCancel}}};
+  return table;
+}
+}  // namespace
+
+SinkResult TEventSink::Invoke(DispCall& call) {
+  if (call.dispid != 1 || !(call.flags & kDispatchMethod)) return {};
+  const EventHandler click = [this](EventArgs& args) {
+    if (!FClickProc) return;
+    const late::Value& ctrl = args[0];
+    bool cancel = args[1].ToBool();
+    const bool before = cancel;
+    FClickProc(ctrl.IsObject() ? ctrl.ToObject() : nullptr, cancel);
+    if (cancel != before) args.Set(1, late::Value::Of(cancel));
+  };
+  return DispatchEvent(ClickTable(), call, [&](const EventSpec&) { return &click; });
+}
+
+// ---- host event sinks ----
+
+THostEventsSink::THostEventsSink(std::string name, std::string class_name, Guid sink_iid,
+                                 const std::vector<EventSpec>& table)
+    : name_(std::move(name)), class_name_(std::move(class_name)), FSinkIID(sink_iid), table_(table) {}
+
+THostEventsSink::~THostEventsSink() { Disconnect(); }
+
+void THostEventsSink::Bind(std::string_view event, EventHandler handler) {
+  for (const EventSpec& row : table_) {
+    if (row.name == event) {
+      handlers_[row.dispid] = std::move(handler);
+      return;
+    }
+  }
+  throw std::invalid_argument(class_name_ + " has no event " + std::string(event));
+}
+
+void THostEventsSink::Connect(EventConnector& connector, const late::ObjectPtr& ASource,
+                              const std::shared_ptr<SinkBase>& self) {
+  const std::string prefix = "Unable to connect " + name_ + ".\r";
+  if (!ASource) throw late::Error(hr::kInvalidArg, prefix + "There is no object to connect to.");
+  Disconnect();
+  try {
+    FCP = connector.Advise(ASource, FSinkIID, self);
+  } catch (const late::Error& e) {
+    throw late::Error(e.hresult(), prefix + e.text());
+  }
+  FSource = ASource;
+}
+
+void THostEventsSink::Disconnect() {
+  if (!FCP) return;
+  std::unique_ptr<Advice> connection = std::move(FCP);
+  late::ObjectPtr source = std::move(FSource);
+  try {
+    connection->Unadvise();
+  } catch (...) {
+    // The source refused: the sink counts as unconnected all the same.
+  }
+}
+
+SinkResult THostEventsSink::Invoke(DispCall& call) {
+  if (!(call.flags & kDispatchMethod)) {
+    return {hr::kMemberNotFound, class_name_ + " only supports sinking of method calls!", -1};
+  }
+  return DoInvoke(call);
+}
+
+SinkResult THostEventsSink::DoInvoke(DispCall& call) {
+  return DispatchEvent(table_, call, [this](const EventSpec& spec) -> const EventHandler* {
+    auto it = handlers_.find(spec.dispid);
+    return it == handlers_.end() ? nullptr : &it->second;
+  });
+}
+
+// ---- the event interfaces ----
+
+const std::vector<EventSpec>& ExplorerEvents10Table() {
+  static const std::vector<EventSpec> table = {
+      {0xF001, "Activate", {}},
+      {0xF002, "FolderSwitch", {}},
+      {0xF003, "BeforeFolderSwitch", {Obj(iid::kMAPIFolder), kCancel}},
+      {0xF004, "ViewSwitch", {}},
+      {0xF005, "BeforeViewSwitch", {{Param::Variant, {}}, kCancel}},
+      {0xF006, "Deactivate", {}},
+      {0xF007, "SelectionChange", {}},
+      {0xF008, "Close", {}},
+      {0xFA11, "BeforeMaximize", {kCancel}},
+      {0xFA12, "BeforeMinimize", {kCancel}},
+      {0xFA13, "BeforeMove", {kCancel}},
+      {0xFA14, "BeforeSize", {kCancel}},
+      {0xFA0E, "BeforeItemCopy", {kCancel}},
+      {0xFA0F, "BeforeItemCut", {kCancel}},
+      {0xFA10, "BeforeItemPaste", {{Param::VariantRef, {}}, Obj(iid::kMAPIFolder), kCancel}},
+  };
+  return table;
+}
+
+const std::vector<EventSpec>& ApplicationEvents11Table() {
+  static const std::vector<EventSpec> table = {
+      {0xF002, "ItemSend", {Obj(iid::kIDispatch), kCancel}},
+      {0xF003, "NewMail", {}},
+      {0xF004, "Reminder", {Obj(iid::kIDispatch)}},
+      {0xF005, "OptionsPagesAdd", {Obj(iid::kPropertyPages)}},
+      {0xF006, "Startup", {}},
+      {0xF007, "Quit", {}},
+      {0xFA6A, "AdvancedSearchComplete", {Obj(iid::kSearch)}},
+      {0xFA6B, "AdvancedSearchStopped", {Obj(iid::kSearch)}},
+      {0xFA90, "MAPILogonComplete", {}},
+      {0xFAB5, "NewMailEx", {{Param::Text, {}}}},
+      {0xFB3E, "AttachmentContextMenuDisplay", {Obj(iid::kCommandBar), Obj(iid::kAttachmentSelection)}},
+      {0xFB42, "FolderContextMenuDisplay", {Obj(iid::kCommandBar), Obj(iid::kMAPIFolder)}},
+      {0xFB43, "StoreContextMenuDisplay", {Obj(iid::kCommandBar), Obj(iid::kStore)}},
+      {0xFB44, "ShortcutContextMenuDisplay", {Obj(iid::kCommandBar), Obj(iid::kOutlookBarShortcut)}},
+      {0xFB40, "ViewContextMenuDisplay", {Obj(iid::kCommandBar), Obj(iid::kView)}},
+      {0xFB41, "ItemContextMenuDisplay", {Obj(iid::kCommandBar), Obj(iid::kSelection)}},
+      {0xFBA6, "ContextMenuClose", {{Param::Integer, {}}}},
+      {0xFBA7, "ItemLoad", {Obj(iid::kIDispatch)}},
+      {0xFC01, "BeforeFolderSharingDialog", {Obj(iid::kMAPIFolder), kCancel}},
+  };
+  return table;
+}
+
+const std::vector<EventSpec>& ExplorersEventsTable() {
+  static const std::vector<EventSpec> table = {{0xF001, "NewExplorer", {Obj(iid::kExplorer)}}};
+  return table;
+}
+
+const std::vector<EventSpec>& WordApplicationEvents2Table() {
+  static const std::vector<EventSpec> table = {
+      {1, "Startup", {}},
+      {2, "Quit", {}},
+      {3, "DocumentChange", {}},
+      {4, "DocumentOpen", {Obj(iid::kWordDocument)}},
+      {6, "DocumentBeforeClose", {Obj(iid::kWordDocument), kCancel}},
+      {7, "DocumentBeforePrint", {Obj(iid::kWordDocument), kCancel}},
+      {8, "DocumentBeforeSave", {Obj(iid::kWordDocument), kCancel, kCancel}},
+      {9, "NewDocument", {Obj(iid::kWordDocument)}},
+      {10, "WindowActivate", {Obj(iid::kWordDocument), Obj(iid::kWordWindow)}},
+      {11, "WindowDeactivate", {Obj(iid::kWordDocument), Obj(iid::kWordWindow)}},
+      {12, "WindowSelectionChange", {Obj(iid::kWordSelection)}},
+      {13, "WindowBeforeRightClick", {Obj(iid::kWordSelection), kCancel}},
+      {14, "WindowBeforeDoubleClick", {Obj(iid::kWordSelection), kCancel}},
+  };
+  return table;
+}
+
+}  // namespace dorvane::comaddin

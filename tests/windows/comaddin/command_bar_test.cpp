@@ -1,0 +1,430 @@
+// The command-bar add-in under Wine in the Office host stand-in, playing
+// Office 2003 and 2007: Dorvane's own registration makes the hosts load it;
+// Outlook and Excel show its bar in German and English, Word connects its
+// sink; the bar's buttons drop, answer, activate and dial a typed number on
+// the real Dorvane on the line simulator; Excel's bar state survives the
+// host's end; Access is refused with a message; unloading leaves nothing
+// connected and frees the DLL, also while the manual dial's box is open.
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dorvane_harness.h"
+#include "officehost_control.h"
+#include "test_support.h"
+#include "uidriver.h"
+
+#include "../../../dialer/res/resource.h"
+
+namespace {
+
+using dorvanetest::KeyExists;
+using dorvanetest::ReadLines;
+using dorvanetest::Regsvr32;
+using dorvanetest::RegText;
+using dorvanetest::SetText;
+using dorvanetest::TempFile;
+using namespace std::chrono_literals;
+using dorvane::officehost::send_control;
+using uidriver::find_window;
+using uidriver::LaunchOptions;
+using uidriver::Process;
+using uidriver::wait_until;
+using uidriver::widen;
+
+constexpr uidriver::Millis kWait{20000};
+constexpr const char* kProgId = "DorvaneAddin.DVCTIAddin_";
+constexpr const char* kHosts[] = {"Outlook", "Word", "Excel", "Access"};
+constexpr const char* kOffice12[] = {"Outlook.Application.12", "Word.Application.12", "Excel.Application.12"};
+// Outlook with its explorer on the inbox.
+constexpr const char* kOutlookWorld = R"({"outlook": {"activeWindow": "explorer", "explorer": {"folder": "inbox", "selection": []},
+  "folders": {"inbox": {"DefaultItemType": 0, "items": []}}}})";
+// The manual dial's box: its text and OK.
+constexpr int kInputPrompt = 1020;
+constexpr int kInputText = 1021;
+
+std::string AddinDll() { return uidriver::beside_this_program("DorvaneAddin.dll"); }
+std::string AddinKey(const std::string& host) { return "Software\\Microsoft\\Office\\" + host + "\\AddIns\\" + kProgId; }
+
+class CommandBarTest : public dorvanetest::DorvaneTest {
+ protected:
+  CommandBarTest() : dorvanetest::DorvaneTest(dorvanetest::kOneLineWorld, "comaddin") {}
+
+  void SetUp() override {
+    dorvanetest::DorvaneTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(SetUpForAutomation());  // COM, an English user, the line, Dorvane's class
+    EraseOffice();
+    ASSERT_EQ(Regsvr32({"/s", AddinDll()}), std::optional<DWORD>(0));
+  }
+
+  void TearDown() override {
+    QuitHost();
+    EndComStartedDorvane();
+    dorvanetest::DorvaneTest::TearDown();
+    Regsvr32({"/u", "/s", AddinDll()});
+    EraseOffice();
+    CoUninitialize();
+  }
+
+  static void EraseOffice() {
+    for (const char* prog_id : kOffice12) dorvanetest::EraseOfficeProgId(prog_id);
+    for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
+  }
+
+  // A Dorvane that COM started is not ours to close by its process: find it
+  // by its tray window.
+  void EndComStartedDorvane() {
+    HWND tray = find_window({.class_name = "TForm2"}, 0ms);
+    if (!tray || (dorvane_.running() && uidriver::window_process_id(tray) == dorvane_.id())) return;
+    const DWORD id = uidriver::window_process_id(tray);
+    PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
+    if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
+      if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+      CloseHandle(process);
+    }
+  }
+
+  // Dorvane started as the user starts it, with Office 2007 installed and
+  // every host switched on: its start-up writes the add-in keys, which
+  // regsvr32 had written before and which are gone now.
+  void StartDorvane() {
+    for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
+    for (const char* prog_id : kOffice12) dorvanetest::RegisterOfficeProgId(prog_id);
+    for (const char* host : {"Microsoft Word", "Microsoft Excel"}) Set("addins", host, "1");
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_TRUE(WaitLabel1("ISDN Line 1"));
+    FindToolbar();
+    for (const char* host : {"Outlook", "Word", "Excel"}) {
+      ASSERT_TRUE(wait_until([&] { return RegText(HKEY_CURRENT_USER, AddinKey(host), "FriendlyName") == "Dorvane Addin"; }))
+          << host;
+    }
+  }
+
+  // officehost as `host` of that Office version; with `wait`, true once its
+  // control window answers.
+  bool StartHost(const std::string& host, const std::string& version, const std::string& world = "{}",
+                 bool wait = true) {
+    QuitHost();
+    world_ = TempFile("comaddin-world") + ".json";
+    log_ = TempFile("comaddin-officehost") + ".log";
+    std::ofstream(world_, std::ios::binary) << world;
+    LaunchOptions options;
+    options.program = uidriver::beside_this_program("officehost.exe");
+    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
+    host_ = Process::start(options);
+    if (!host_.started()) return false;
+    if (!wait) return true;
+    return wait_until([&] { return !host_.running() || send_control("ribbon", world_, 5000).reached; }, kWait) &&
+           host_.running() && LogHasLine("OnStartupComplete(custom)");
+  }
+
+  // Ends the host as its user would; true when it ended normally.
+  bool QuitHost() {
+    if (!host_.running()) return true;
+    send_control("quit", world_, 10000);
+    const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
+    if (host_.running()) host_.kill();
+    return ended;
+  }
+
+  std::string HostCommand(const std::string& text) { return send_control(text, world_).text; }
+
+  int FindHostLine(const std::string& text) {
+    const auto lines = ReadLines(log_);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  std::string HostLog() {
+    std::string text;
+    for (const auto& line : ReadLines(log_)) text += line + "\n";
+    return text;
+  }
+  bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
+
+  // The lines of the `bars` dump that describe the add-in's bar: the bar,
+  // then its controls up to "sinks n".
+  std::vector<std::string> OurBar() {
+    std::vector<std::string> out;
+    const std::string dump = HostCommand("bars");
+    size_t at = dump.find("\t\"Dorvane Addin\"\t");
+    if (at == std::string::npos) return out;
+    at = dump.rfind('\n', at) + 1;
+    while (at < dump.size()) {
+      const size_t end = dump.find('\n', at);
+      const std::string line = dump.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (!out.empty() && line.rfind("  control ", 0) != 0) break;
+      out.push_back(line);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return out;
+  }
+
+  // Clicks a button of the bar as the user does.
+  std::string Click(const std::string& caption, bool wait = true) {
+    return send_control("click \"Dorvane Addin\" " + caption, world_, wait ? 30000 : 0).text;
+  }
+
+  // Clicks the manual dial's button; the box that opens, or null.
+  HWND OpenManualBox(const std::string& caption) {
+    if (!send_control("click \"Dorvane Addin\" " + caption, world_, 0).reached) return nullptr;
+    return uidriver::find_message_box(host_.id(), kWait);
+  }
+
+  // Types the number into the box and presses OK; the click is over then.
+  void TypeAndConfirm(HWND box, const std::string& number) {
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(uidriver::set_control_text(box, kInputText, number));
+    ASSERT_TRUE(uidriver::press_button(box, IDOK));
+    ASSERT_TRUE(LogHasLine("click over:"));
+  }
+
+  // These cases wait up to fifteen seconds for a simulator log line.
+  dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 15000) {
+    return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
+  }
+
+  HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
+
+  Process host_;
+  std::string world_, log_;
+};
+
+// ---- loading -------------------------------------------------------------------------------
+
+TEST_F(CommandBarTest, AfterDorvanesRegistrationOffice2003And2007LoadTheAddin) {
+  struct Case {
+    const char* language;
+    const char* host;
+    const char* version;
+    std::vector<std::string> captions;  // the five visible buttons, "" for none
+  };
+  const std::vector<std::string> german = {"Wählen", "Trennen", "Annehmen", "Manuell", "Dorvane"};
+  const std::vector<std::string> english = {"Dial", "Disconnect", "Answer", "Manual", "Dorvane"};
+  const Case cases[] = {
+      {"0", "Outlook", "11", german}, {"0", "Outlook", "12", german}, {"0", "Excel", "12", german},
+      {"0", "Word", "11", {}},        {"1", "Outlook", "11", english}, {"1", "Excel", "12", english},
+      {"1", "Word", "11", {}},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.version + " language " + c.language);
+    Set("Program", "language", c.language);
+    ASSERT_TRUE(StartHost(c.host, c.version, std::string(c.host) == "Outlook" ? kOutlookWorld : "{}")) << HostLog();
+    EXPECT_GE(FindHostLine(std::string("addin ") + kProgId + ": OnConnection("), 0) << HostLog();
+    const std::string connections = HostCommand("connections");
+    const std::vector<std::string> bar = OurBar();
+    if (c.captions.empty()) {
+      // Word: its application sink, no bar until a document window changes.
+      EXPECT_NE(connections.find("Application\tApplicationEvents2\tcookie "), std::string::npos) << connections;
+      EXPECT_TRUE(bar.empty());
+    } else {
+      ASSERT_EQ(bar.size(), 7u) << HostCommand("bars");
+      EXPECT_NE(bar[0].find("\"Dorvane Addin\"\tvisible\tposition 1"), std::string::npos) << bar[0];
+      EXPECT_NE(bar[0].find("temporary"), std::string::npos) << bar[0];
+      for (size_t k = 0; k < 5; ++k) {
+        EXPECT_NE(bar[k + 1].find("\t\"" + c.captions[k] + "\"\tstyle " + (k == 0 ? "3" : "2") + "\tvisible\t"),
+                  std::string::npos)
+            << bar[k + 1];
+        EXPECT_NE(bar[k + 1].find("sinks 1"), std::string::npos) << bar[k + 1];
+      }
+      EXPECT_NE(bar[1].find("picture+mask"), std::string::npos) << bar[1];
+      EXPECT_NE(bar[6].find("\"Adress"), std::string::npos) << bar[6];
+      EXPECT_NE(bar[6].find("\thidden\t"), std::string::npos) << bar[6];
+      if (std::string(c.host) == "Outlook") {
+        EXPECT_NE(connections.find("Explorers\tExplorersEvents\tcookie "), std::string::npos) << connections;
+        EXPECT_NE(connections.find("Application\tApplicationEvents_11\tcookie "), std::string::npos) << connections;
+        EXPECT_NE(connections.find("Explorer\tExplorerEvents_10\tcookie "), std::string::npos) << connections;
+      }
+      EXPECT_TRUE(uidriver::save_screenshot(
+          uidriver::shot_path(std::string("comaddin-") + c.host + c.version + "-" + (c.language[0] == '1' ? "en" : "de")),
+          HostWindow()));
+    }
+    ASSERT_TRUE(QuitHost());
+    EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  }
+}
+
+TEST_F(CommandBarTest, AccessIsToldTheAddinServesOnlyWordExcelAndOutlookAndGoesOn) {
+  SetText(HKEY_CURRENT_USER, AddinKey("Access"), "FriendlyName", "Dorvane Addin");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, widen(AddinKey("Access")).c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  const DWORD load = 3;
+  RegSetValueExW(key, L"LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&load), sizeof load);
+  RegCloseKey(key);
+
+  ASSERT_TRUE(StartHost("Access", "11", "{}", false));
+  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  ASSERT_NE(box, nullptr) << HostLog();
+  const auto info = uidriver::read_message_box(box);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->text, "This Com-AddIn supports only Word, Excel und Outlook.");
+  EXPECT_EQ(info->caption, "Fehler");
+  EXPECT_TRUE(info->has_icon);
+  ASSERT_TRUE(uidriver::press_button(box, IDOK));
+  // The host learns of a successful connection and goes on.
+  ASSERT_TRUE(LogHasLine("OnStartupComplete(custom)")) << HostLog();
+  EXPECT_GE(FindHostLine(std::string("addin ") + kProgId + ": OnConnection("), 0);
+  EXPECT_EQ(FindHostLine("disabled"), -1) << HostLog();
+  EXPECT_EQ(HostCommand("connections").find("cookie"), std::string::npos);
+  EXPECT_TRUE(QuitHost());
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+TEST_F(CommandBarTest, DisconnectAnswerActivateAndManualDialActOnDorvanesCall) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Excel", "11"));
+
+  // Manual dial: the box names the add-in's version; the typed text goes as typed.
+  HWND box = OpenManualBox("Manual");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(uidriver::text(box), "Manual dial (V.1.9.0.8)");
+  EXPECT_EQ(uidriver::control_text(box, kInputPrompt), "Enter number");
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(box, "0711 4711"));
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "007114711");
+  ASSERT_TRUE(Command("answer"));
+
+  // Disconnect drops it.
+  EXPECT_EQ(Click("Disconnect").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_TRUE(WaitLog("lineDrop", made->first));
+  EXPECT_TRUE(WaitPanel1(" ")) << Panel1();
+
+  // Answer takes an incoming call.
+  ASSERT_TRUE(Command("ring 0711555"));
+  ASSERT_TRUE(wait_until([&] { return Buttons() == "1100"; })) << Buttons();
+  const size_t before_answer = LogSize();
+  EXPECT_EQ(Click("Answer").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_TRUE(WaitLog("lineAnswer", before_answer));
+  EXPECT_TRUE(WaitPanel1("Connected...0711555 ")) << Panel1();
+  const size_t before_drop = LogSize();
+  Click("Disconnect");
+  EXPECT_TRUE(WaitLog("lineDrop", before_drop));
+
+  // Activate shows the dial window (once the call's end has started the
+  // auto-hide, which would hide it again).
+  ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
+  ShowWindow(dial_, SW_HIDE);
+  ASSERT_TRUE(wait_until([&] { return !uidriver::is_visible(dial_); }));
+  Click("Dorvane");
+  EXPECT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); })) << "the dial window stayed hidden";
+
+  // The box cancelled dials nothing.
+  box = OpenManualBox("Manual");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(uidriver::press_button(box, IDCANCEL));
+  EXPECT_TRUE(QuitHost());
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
+  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+}
+
+TEST_F(CommandBarTest, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
+  ASSERT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+  Set("Program", "language", "0");
+  ASSERT_TRUE(StartHost("Outlook", "11", kOutlookWorld));
+  EXPECT_EQ(Click("Trennen").rfind("ok\ncookie ", 0), 0u);
+  HWND dial = find_window({.class_name = "TMainform"}, kWait);
+  ASSERT_NE(dial, nullptr);
+  // The same object asks the running Dorvane to dial.
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manuell"), "0711 222"));
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "00711222");
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(QuitHost());
+}
+
+TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNextOneWorks) {
+  Set("addins", "Microsoft Excel", "1");  // the bar is shown
+  ASSERT_TRUE(StartHost("Excel", "11"));
+  ASSERT_EQ(RunDorvane("/UNREGSERVER"), std::optional<DWORD>(0));
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manual"), "0711 333"));
+  EXPECT_EQ(Click("Disconnect").rfind("ok\ncookie ", 0), 0u);
+  // Nothing is shown, nothing started; the host goes on.
+  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1000ms), nullptr);
+  EXPECT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
+  EXPECT_TRUE(host_.running());
+
+  // Dorvane registered again: the user's next try dials.
+  ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manual"), "0711 333"));
+  const auto made = WaitLog("lineMakeCallA");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->second.get("dest"), "00711333");
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(QuitHost());
+}
+
+// ---- the bar's state -----------------------------------------------------------------------
+
+TEST_F(CommandBarTest, ExcelsBarMovedAndHiddenIsStoredAtTheEndAndRestoredAtTheNextStart) {
+  Set("addins", "Microsoft Excel", "1");
+  ASSERT_TRUE(StartHost("Excel", "11"));
+  ASSERT_FALSE(OurBar().empty());
+  EXPECT_EQ(HostCommand("bar Dorvane Addin move 40 120 2"), "ok");
+  EXPECT_EQ(HostCommand("bar Dorvane Addin hide"), "ok");
+  ASSERT_TRUE(QuitHost());
+  EXPECT_EQ(Get("Addins", "Microsoft Excel"), "0");
+  EXPECT_EQ(Get("Addins", "Microsoft Excel_top"), "40");
+  EXPECT_EQ(Get("Addins", "Microsoft Excel_left"), "120");
+  EXPECT_EQ(Get("Addins", "Microsoft Excel_rowindex"), "2");
+
+  // The temporary bar went with the host; the new one takes the stored state.
+  ASSERT_TRUE(StartHost("Excel", "11"));
+  const auto bar = OurBar();
+  ASSERT_FALSE(bar.empty());
+  EXPECT_NE(bar[0].find("\"Dorvane Addin\"\thidden\tposition 1\ttop 40\tleft 120\trow 2"), std::string::npos)
+      << bar[0];
+  ASSERT_TRUE(QuitHost());
+}
+
+// ---- unloading -----------------------------------------------------------------------------
+
+TEST_F(CommandBarTest, UnloadedWhileTheHostRunsTheAddinLeavesNoConnectionAndItsDllGoes) {
+  Set("Program", "language", "0");
+  ASSERT_TRUE(StartHost("Outlook", "11", kOutlookWorld));
+  ASSERT_NE(HostCommand("connections"), "ok");
+  // The host keeps the bar and its buttons (they refuse to go), so the user
+  // can still click them.
+  EXPECT_EQ(HostCommand("fail CommandBar.Delete"), "ok");
+  EXPECT_EQ(HostCommand("fail CommandBarButton.Delete"), "ok");
+  EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nfree");
+  EXPECT_TRUE(LogHasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << HostLog();
+  EXPECT_EQ(HostCommand("connections"), "ok");
+  ASSERT_EQ(OurBar().size(), 7u);
+  for (const char* caption : {"Wählen", "Trennen", "Annehmen", "Manuell", "Dorvane"}) {
+    EXPECT_EQ(Click(caption), "ok") << caption;  // no sink left: nothing reached
+  }
+  EXPECT_TRUE(host_.running());
+  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  EXPECT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);  // no command reached Dorvane
+  EXPECT_TRUE(QuitHost());
+}
+
+TEST_F(CommandBarTest, UnloadedWhileTheManualDialBoxIsOpenItDialsNothingAfterwards) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Excel", "12"));
+  HWND box = OpenManualBox("Manual");
+  ASSERT_NE(box, nullptr);
+  // The box is the add-in's: its DLL stays while it is open.
+  EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nbusy");
+  EXPECT_EQ(HostCommand("connections"), "ok");
+  ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(box, "0711 999"));
+  EXPECT_EQ(HostCommand(std::string("library ") + kProgId), "ok\nfree");
+  EXPECT_TRUE(host_.running());
+  EXPECT_FALSE(LogHas("lineMakeCallA", 0, 2000));
+  EXPECT_TRUE(QuitHost());
+  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+}
+
+}  // namespace
