@@ -37,7 +37,7 @@ using uidriver::Process;
 using uidriver::wait_until;
 using uidriver::widen;
 
-constexpr uidriver::Millis kWait{20000};
+constexpr uidriver::Millis kWait = uidriver::kDefaultTimeout;
 constexpr const char* kProgId = "DorvaneAddin.DVCTIAddin_";
 constexpr const char* kHosts[] = {"Outlook", "Word", "Excel", "Access"};
 constexpr const char* kOffice12[] = {"Outlook.Application.12", "Word.Application.12", "Excel.Application.12"};
@@ -115,24 +115,36 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     std::ofstream(world_, std::ios::binary) << world;
     LaunchOptions options;
     options.program = uidriver::beside_this_program("officehost.exe");
-    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_};
+    announce_ = TempFile("comaddin-announce");
+    control_ = nullptr;
+    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_, "/announce", announce_};
     host_ = Process::start(options);
     if (!host_.started()) return false;
     if (!wait) return true;
-    return wait_until([&] { return !host_.running() || send_control("ribbon", world_, 5000).reached; }, kWait) &&
-           host_.running() && LogHasLine("OnStartupComplete(custom)");
+    return Control() != nullptr && LogHasLine("OnStartupComplete(custom)");
+  }
+
+  // The host's control window, once it has announced it (after its add-ins
+  // are loaded); null when the host ended first.
+  HWND Control() {
+    if (!control_ && host_.started()) {
+      control_ = dorvane::officehost::wait_for_host(announce_, host_.handle(), host_.id(),
+                                                    static_cast<unsigned>(kWait.count()));
+      if (control_) DeleteFileW(widen(announce_).c_str());
+    }
+    return control_;
   }
 
   // Ends the host as its user would; true when it ended normally.
   bool QuitHost() {
     if (!host_.running()) return true;
-    send_control("quit", world_, 10000);
+    send_control(Control(), "quit", 10000);
     const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
     if (host_.running()) host_.kill();
     return ended;
   }
 
-  std::string HostCommand(const std::string& text) { return send_control(text, world_).text; }
+  std::string HostCommand(const std::string& text) { return send_control(Control(), text).text; }
 
   int FindHostLine(const std::string& text) {
     const auto lines = ReadLines(log_);
@@ -169,12 +181,12 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
 
   // Clicks a button of the bar as the user does.
   std::string Click(const std::string& caption, bool wait = true) {
-    return send_control("click \"Dorvane Addin\" " + caption, world_, wait ? 30000 : 0).text;
+    return send_control(Control(), "click \"Dorvane Addin\" " + caption, wait ? 30000 : 0).text;
   }
 
   // Clicks the manual dial's button; the box that opens, or null.
   HWND OpenManualBox(const std::string& caption) {
-    if (!send_control("click \"Dorvane Addin\" " + caption, world_, 0).reached) return nullptr;
+    if (!send_control(Control(), "click \"Dorvane Addin\" " + caption, 0).reached) return nullptr;
     return uidriver::find_message_box(host_.id(), kWait);
   }
 
@@ -194,7 +206,8 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
 
   Process host_;
-  std::string world_, log_;
+  std::string world_, log_, announce_;
+  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 // ---- loading -------------------------------------------------------------------------------
