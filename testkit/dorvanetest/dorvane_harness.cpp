@@ -105,7 +105,9 @@ void DorvaneTest::Launch(const Env& extra) {
 void DorvaneTest::EndDorvane() {
   if (!dorvane_.running()) return;
   if (tray_) PostMessageW(tray_, WM_COMMAND, IDM_BEENDEN2, 0);
-  if (!dorvane_.wait_exit(5s)) dorvane_.kill();
+  // Only a Dorvane that never ends is killed: under Wine a killed COM server
+  // leaves its class registration behind for every later test.
+  if (!dorvane_.wait_exit(uidriver::kDefaultTimeout)) dorvane_.kill();
 }
 
 void DorvaneTest::TrayCommand(int id) {

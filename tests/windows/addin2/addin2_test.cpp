@@ -186,7 +186,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     const DWORD id = uidriver::window_process_id(tray);
     PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
     if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
-      if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+      if (WaitForSingleObject(process, static_cast<DWORD>(uidriver::kDefaultTimeout.count())) != WAIT_OBJECT_0) TerminateProcess(process, 1);
       CloseHandle(process);
     }
   }
@@ -521,24 +521,24 @@ TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
   ManualDialStartsDorvane("0711 444", "00711444");
 }
 
-// Dorvane killed (not ended from its menu) while the add-in holds its object.
-// Under Wine the killed server's class registration stays behind, so no
-// creation reaches or starts Dorvane again (see testkit/officehost/README.md);
-// the running-object table still works. The add-in's part: the call on the
-// dead object fails, the add-in drops it and acquires a new object, the
-// running object first, here a stand-in of Dorvane's object that records
-// what it is asked.
-TEST_F(Addin2Test, AfterDorvaneWasKilledTheRetryAcquiresANewObject) {
+// Dorvane gone while the add-in holds its object: the call on the old object
+// fails, the add-in drops it and acquires a new object, the running object
+// first, here a stand-in of Dorvane's object that records what it is asked.
+// Dorvane is ended, not killed: under Wine a killed server's class
+// registration stays behind for the rest of the Wine session and every later
+// creation of Dorvane's class, in every later test, fails (see
+// testkit/officehost/README.md). The add-in takes the same path either way.
+TEST_F(Addin2Test, AfterDorvaneWentTheRetryTakesTheRunningObjectFirst) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Excel"));
   EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds Dorvane's object
   ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); }));
-  ASSERT_TRUE(dorvane_.kill());
-  ASSERT_TRUE(dorvane_.wait_exit(kWait).has_value());
+  EndDorvane();
+  ASSERT_FALSE(dorvane_.running());
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(L"Dorvane.Cdialer", &clsid), S_OK);
   IUnknown* running = nullptr;
-  ASSERT_TRUE(FAILED(GetActiveObject(clsid, nullptr, &running)));  // the dead server is not found there
+  ASSERT_TRUE(FAILED(GetActiveObject(clsid, nullptr, &running)));  // Dorvane never registers a running object
 
   auto calls = std::make_shared<std::vector<std::string>>();
   auto hooks = std::make_shared<dispatchkit::Hooks>();

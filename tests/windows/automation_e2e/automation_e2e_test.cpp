@@ -55,11 +55,11 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
       const DWORD id = announced;
       PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
       if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
-        if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+        if (WaitForSingleObject(process, static_cast<DWORD>(uidriver::kDefaultTimeout.count())) != WAIT_OBJECT_0) TerminateProcess(process, 1);
         CloseHandle(process);
       }
     }
-    if (dorvane_.running() && !dorvane_.wait_exit(5s)) dorvane_.kill();
+    if (dorvane_.running() && !dorvane_.wait_exit(uidriver::kDefaultTimeout)) dorvane_.kill();
     CloseSettings();
     CoUninitialize();
   }

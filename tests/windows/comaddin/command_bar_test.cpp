@@ -84,7 +84,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     const DWORD id = uidriver::window_process_id(tray);
     PostMessageW(tray, WM_COMMAND, IDM_BEENDEN2, 0);
     if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, id)) {
-      if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+      if (WaitForSingleObject(process, static_cast<DWORD>(uidriver::kDefaultTimeout.count())) != WAIT_OBJECT_0) TerminateProcess(process, 1);
       CloseHandle(process);
     }
   }
