@@ -521,34 +521,42 @@ TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
   ManualDialStartsDorvane("0711 444", "00711444");
 }
 
-// Dorvane gone while the add-in holds its object: the call on the old object
-// fails, the add-in drops it and acquires a new object, the running object
-// first, here a stand-in of Dorvane's object that records what it is asked.
-// Dorvane is ended, not killed: under Wine a killed server's class
-// registration stays behind for the rest of the Wine session and every later
-// creation of Dorvane's class, in every later test, fails (see
-// testkit/officehost/README.md). The add-in takes the same path either way.
+// The object the add-in holds goes away (Dorvane ended or killed): the call
+// on it fails, the add-in drops it and acquires a new object, the running
+// object first. Two stand-ins of Dorvane's object play the old and the new
+// one, so the case needs no real Dorvane: under Wine a killed server's class
+// registration stays behind for the rest of the Wine session, and every later
+// creation of Dorvane's class, in every later test, would fail (see
+// testkit/officehost/README.md).
 TEST_F(Addin2Test, AfterDorvaneWentTheRetryTakesTheRunningObjectFirst) {
-  ASSERT_NO_FATAL_FAILURE(StartDorvane());
-  ASSERT_TRUE(StartHost("Excel"));
-  EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds Dorvane's object
-  ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); }));
-  EndDorvane();
-  ASSERT_FALSE(dorvane_.running());
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(L"Dorvane.Cdialer", &clsid), S_OK);
-  IUnknown* running = nullptr;
-  ASSERT_TRUE(FAILED(GetActiveObject(clsid, nullptr, &running)));  // Dorvane never registers a running object
-
   auto calls = std::make_shared<std::vector<std::string>>();
   auto hooks = std::make_shared<dispatchkit::Hooks>();
   hooks->log = [calls](const dispatchkit::CallRecord& r) { calls->push_back(r.Line()); };
-  auto standin = dispatchkit::Object::Create("Cdialer", hooks);
-  standin->Value("dialname", dispatchkit::Variant("")).Value("dialnumber", dispatchkit::Variant(""));
-  standin->Call("makecall", [](const dispatchkit::Args&) { return dispatchkit::Variant(); });
+  auto standin = [&] {
+    auto object = dispatchkit::Object::Create("Cdialer", hooks);
+    object->Value("dialname", dispatchkit::Variant("")).Value("dialnumber", dispatchkit::Variant(""));
+    for (const char* method : {"makecall", "activate"}) {
+      object->Call(method, [](const dispatchkit::Args&) { return dispatchkit::Variant(); });
+    }
+    return object;
+  };
+  auto old_object = standin();
   DWORD cookie = 0;
-  ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch*>(standin.Get()), clsid, ACTIVEOBJECT_STRONG, &cookie), S_OK);
+  ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch*>(old_object.Get()), clsid, ACTIVEOBJECT_STRONG, &cookie),
+            S_OK);
+  ASSERT_TRUE(StartHost("Excel"));
+  EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds the old object
+  EXPECT_EQ(calls->back(), "Cdialer.activate() -> Empty") << HostLog();
 
+  // The old object goes: off the table, and every call on it fails.
+  RevokeActiveObject(cookie, nullptr);
+  ASSERT_EQ(CoDisconnectObject(static_cast<IDispatch*>(old_object.Get()), 0), S_OK);
+  auto new_object = standin();
+  ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch*>(new_object.Get()), clsid, ACTIVEOBJECT_STRONG, &cookie),
+            S_OK);
+  calls->clear();
   EXPECT_EQ(HostCommand("change dvManualEdit 0711 555"), "ok");
   EXPECT_EQ(HostCommand("press dvManualDial"), "ok");  // this thread answers the stand-in's calls meanwhile
   RevokeActiveObject(cookie, nullptr);
