@@ -272,7 +272,7 @@ void T::CreateCmdBarOL() {
 
     const bool english = p.english();
     for (int k = 1; k <= 6; ++k) {
-      const ButtonSpec& spec = kButtons[k - 1];
+      const ButtonSpec& look = kButtons[k - 1];
       BarButton& slot = FButtons[static_cast<std::size_t>(k - 1)];
       const ObjectPtr controls = FCommandBar->Get("Controls").ToObject();
       const long long n = controls->Get("Count").ToInteger();
@@ -289,8 +289,8 @@ void T::CreateCmdBarOL() {
         }
       }
       slot.button = button;
-      button->Put("Caption", Value::Of(english ? spec.caption_en : spec.caption_de));
-      button->Put("Style", Value::Of(spec.style));
+      button->Put("Caption", Value::Of(english ? look.caption_en : look.caption_de));
+      button->Put("Style", Value::Of(look.style));
       if (k == 1) {
         try {
           p.EnsureForm1();
@@ -303,8 +303,8 @@ void T::CreateCmdBarOL() {
           // The bar works without its icon.
         }
       }
-      button->Put("Visible", Value::Of(spec.visible));
-      button->Put("TooltipText", Value::Of(english ? spec.tip_en : spec.tip_de));
+      button->Put("Visible", Value::Of(look.visible));
+      button->Put("TooltipText", Value::Of(english ? look.tip_en : look.tip_de));
     }
 
     const std::weak_ptr<T> self = weak_from_this();

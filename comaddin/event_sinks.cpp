@@ -10,8 +10,8 @@ ParamSpec Obj(const Guid& iid) { return {Param::Object, iid}; }
 const ParamSpec kCancel{Param::BoolRef, {}};
 
 // A host's argument for a parameter of the event, or the refusal.
-std::int32_t CheckArg(const ParamSpec& spec, const SinkArg& arg) {
-  switch (spec.kind) {
+std::int32_t CheckArg(const ParamSpec& param, const SinkArg& arg) {
+  switch (param.kind) {
     case Param::BoolRef:
       return arg.vt == (vt::kByRef | vt::kBool) && arg.write ? hr::kOk : hr::kTypeMismatch;
     case Param::VariantRef:
@@ -19,7 +19,7 @@ std::int32_t CheckArg(const ParamSpec& spec, const SinkArg& arg) {
     case Param::Object:
       if (arg.value.IsNothing()) return hr::kOk;  // no object is no object of the wrong kind
       if (!arg.value.IsObject()) return hr::kTypeMismatch;
-      return arg.supports && arg.supports(spec.iid) ? hr::kOk : hr::kNoInterface;
+      return arg.supports && arg.supports(param.iid) ? hr::kOk : hr::kNoInterface;
     case Param::Text:
       try {
         arg.value.ToText();
@@ -51,13 +51,13 @@ void EventArgs::Set(std::size_t i, const late::Value& value) {
 
 SinkResult DispatchEvent(const std::vector<EventSpec>& table, DispCall& call,
                          const std::function<const EventHandler*(const EventSpec&)>& handler_of) {
-  const EventSpec* spec = nullptr;
+  const EventSpec* found = nullptr;
   for (const EventSpec& row : table) {
-    if (row.dispid == call.dispid) spec = &row;
+    if (row.dispid == call.dispid) found = &row;
   }
-  if (!spec) return {hr::kMemberNotFound, {}, -1};
+  if (!found) return {hr::kMemberNotFound, {}, -1};
   const std::size_t n = call.args.size();
-  if (n != spec->params.size() || call.named.size() > n) return {hr::kBadParamCount, {}, -1};
+  if (n != found->params.size() || call.named.size() > n) return {hr::kBadParamCount, {}, -1};
 
   // The argument map: parameter i is argument n-1-i (the host passes them
   // last first) unless a named argument names it. Every argument serves
@@ -78,12 +78,12 @@ SinkResult DispatchEvent(const std::vector<EventSpec>& table, DispCall& call,
   std::vector<SinkArg*> args;
   for (std::size_t i = 0; i < n; ++i) {
     SinkArg& arg = call.args[map[i]];
-    if (const std::int32_t refused = CheckArg(spec->params[i], arg); refused != hr::kOk)
+    if (const std::int32_t refused = CheckArg(found->params[i], arg); refused != hr::kOk)
       return {refused, {}, static_cast<int>(map[i])};
     args.push_back(&arg);
   }
 
-  const EventHandler* handler = handler_of(*spec);
+  const EventHandler* handler = handler_of(*found);
   if (!handler || !*handler) return {};
   try {
     EventArgs event(std::move(args));
@@ -168,8 +168,8 @@ SinkResult THostEventsSink::Invoke(DispCall& call) {
 }
 
 SinkResult THostEventsSink::DoInvoke(DispCall& call) {
-  return DispatchEvent(table_, call, [this](const EventSpec& spec) -> const EventHandler* {
-    auto it = handlers_.find(spec.dispid);
+  return DispatchEvent(table_, call, [this](const EventSpec& event) -> const EventHandler* {
+    auto it = handlers_.find(event.dispid);
     return it == handlers_.end() ? nullptr : &it->second;
   });
 }
