@@ -48,17 +48,17 @@ AddinProcess::AddinProcess(AddinPorts p)
       OutlookApplicationEvents_111(std::make_shared<TOutlookApplicationEvents_11>("OutlookApplicationEvents_111")),
       OutlookExplorersEvents1(std::make_shared<TOutlookExplorersEvents>("OutlookExplorersEvents1")),
       WordApplicationEvents21(std::make_shared<TWordApplicationEvents2>("WordApplicationEvents21")) {
-  // The events the add-in listens to. Their work (context-menu buttons, bars
-  // for new windows, saving the bar when Outlook's first window closes or
-  // Word quits) comes with the selection dialling; until then they arrive
-  // and do nothing.
-  const EventHandler nothing = [](EventArgs&) {};
-  OutlookExplorersEvents1->Bind("NewExplorer", nothing);
-  OutlookExplorerEvents_101->Bind("Close", nothing);
-  OutlookApplicationEvents_111->Bind("ItemContextMenuDisplay", nothing);
-  OutlookApplicationEvents_111->Bind("ContextMenuClose", nothing);
-  WordApplicationEvents21->Bind("DocumentChange", nothing);
-  WordApplicationEvents21->Bind("Quit", nothing);
+  // The events the add-in listens to; every other event arrives and does nothing.
+  OutlookExplorersEvents1->Bind("NewExplorer", [this](EventArgs&) { OutlookExplorersEvents1NewExplorer(); });
+  OutlookExplorerEvents_101->Bind("Close", [this](EventArgs&) { OutlookExplorerEvents_101Close(); });
+  OutlookApplicationEvents_111->Bind("ItemContextMenuDisplay", [this](EventArgs& args) {
+    OutlookApplicationEvents_111ItemContextMenuDisplay(args[0].IsObject() ? args[0].ToObject() : nullptr,
+                                                       args[1].IsObject() ? args[1].ToObject() : nullptr);
+  });
+  OutlookApplicationEvents_111->Bind("ContextMenuClose",
+                                     [this](EventArgs&) { OutlookApplicationEvents_111ContextMenuClose(); });
+  WordApplicationEvents21->Bind("DocumentChange", [this](EventArgs&) { WordApplicationEvents21DocumentChange(); });
+  WordApplicationEvents21->Bind("Quit", [this](EventArgs&) { WordApplicationEvents21Quit(); });
 }
 
 AddinProcess::~AddinProcess() = default;
@@ -222,6 +222,7 @@ void T::ButtonsDown(bool delete_buttons) {
 
 void T::ReleaseShared() {
   AddinProcess& p = process_;
+  p.WindowsDown();
   for (THostEventsSink* sink : {static_cast<THostEventsSink*>(p.OutlookApplicationEvents_111.get()),
                                 static_cast<THostEventsSink*>(p.OutlookExplorersEvents1.get()),
                                 static_cast<THostEventsSink*>(p.OutlookExplorerEvents_101.get()),
@@ -368,20 +369,20 @@ void T::CommandBarButtonClick(const ObjectPtr&, bool&) {
   // Dialling what the user selected comes with the selection's own commands.
 }
 
-void T::Command(const std::string& member) {
-  const std::shared_ptr<HostConnection> connection = process_.connection;  // kept for the call
-  if (!connection) return;
+void AddinProcess::Command(const std::string& member) {
+  const std::shared_ptr<HostConnection> kept = connection;  // kept for the call
+  if (!kept) return;
   try {
-    connection->dialer.Run(addincore::ClearedThen(member));
+    kept->dialer.Run(addincore::ClearedThen(member));
   } catch (...) {
     // Both attempts failed: the command ends without a word.
   }
 }
 
-void T::CommandBarButtonClick2(const ObjectPtr&, bool&) { Command("disconnect"); }
-void T::CommandBarButtonClick3(const ObjectPtr&, bool&) { Command("answer"); }
-void T::CommandBarButtonClick5(const ObjectPtr&, bool&) { Command("activate"); }
-void T::CommandBarButtonClick6(const ObjectPtr&, bool&) { Command("msxbook"); }
+void T::CommandBarButtonClick2(const ObjectPtr&, bool&) { process_.Command("disconnect"); }
+void T::CommandBarButtonClick3(const ObjectPtr&, bool&) { process_.Command("answer"); }
+void T::CommandBarButtonClick5(const ObjectPtr&, bool&) { process_.Command("activate"); }
+void T::CommandBarButtonClick6(const ObjectPtr&, bool&) { process_.Command("msxbook"); }
 
 void T::CommandBarButtonClick4(const ObjectPtr&, bool&) {
   const std::shared_ptr<HostConnection> connection = process_.connection;  // kept while the box is open

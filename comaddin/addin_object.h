@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "com_ids.h"
 #include "connection_settings.h"
@@ -47,6 +48,25 @@ class AddinUi {
   virtual std::string InputBox(const std::string& title, const std::string& prompt) = 0;
 };
 
+// The chooser form's two timers, one-shot, 10 ms: each tick calls the
+// process's Timer2Timer or Timer3Timer.
+enum class AddinTimer { Timer2, Timer3 };
+
+// The add-in's clock and deferred work on the host's thread; the Windows glue
+// keeps both on a message-only window of the add-in.
+class AddinClock {
+ public:
+  virtual ~AddinClock() = default;
+  // Arms or disarms the timer; arming an armed timer leaves it as it is, so
+  // several events within its interval lead to one tick.
+  virtual void SetEnabled(AddinTimer timer, bool enabled) = 0;
+  // Runs the work once the current call from the host has returned and the
+  // messages queued before it are handled (a posted message).
+  virtual void Post(std::function<void()> work) = 0;
+  // Disarms both timers and drops the work not run yet (the add-in is let go).
+  virtual void Stop() = 0;
+};
+
 struct AddinPorts {
   // The user's "Software\CTI\Dorvane", opened (and created when missing).
   std::function<std::unique_ptr<SettingsBackend>()> open_settings;
@@ -64,6 +84,7 @@ struct AddinPorts {
   std::function<late::Value()> dial_mask;
   // GetVersion: the add-in file's version, or empty.
   std::function<std::string()> get_version;
+  AddinClock* clock = nullptr;
 };
 
 // One connection to a host: the gate every host and main-program object of
@@ -75,6 +96,16 @@ struct HostConnection {
   addincore::HostGate gate;
   std::unique_ptr<late::Binder> gated_binder;
   addincore::DialerClient dialer;
+};
+
+class T;
+
+// One command-bar button of a bar: the control, its click sink and the
+// sink's connection.
+struct BarButton {
+  late::ObjectPtr button;
+  std::shared_ptr<TEventSink> sink;
+  std::unique_ptr<Advice> cookie;
 };
 
 // The state the add-in's objects share in one host process.
@@ -110,14 +141,54 @@ class AddinProcess {
   bool english() const { return addincore::IsEnglish(values.language); }
   // Form1, created on first need.
   TForm1& EnsureForm1();
-};
+  void CommandBarButtonClick7(const late::ObjectPtr& Ctrl, bool& CancelDefault);
+  // The context menu's Disconnect entry.
+  void CommandBarButtonClick8(const late::ObjectPtr& Ctrl, bool& CancelDefault);
 
-// One command-bar button of a bar: the control, its click sink and the
-// sink's connection.
-struct BarButton {
-  late::ObjectPtr button;
-  std::shared_ptr<TEventSink> sink;
-  std::unique_ptr<Advice> cookie;
+  // The host events the add-in listens to.
+  void OutlookApplicationEvents_111ItemContextMenuDisplay(const late::ObjectPtr& CommandBar,
+                                                          const late::ObjectPtr& Selection);
+  void OutlookApplicationEvents_111ContextMenuClose();
+  void OutlookExplorersEvents1NewExplorer();
+  void OutlookExplorerEvents_101Close();
+  void WordApplicationEvents21DocumentChange();
+  void WordApplicationEvents21Quit();
+  // The ticks of the two timers: a bar for a new Outlook explorer, Word's
+  // bar after a document change.
+  void Timer2Timer();
+  void Timer3Timer();
+
+  // The context menu's two entries: dial and disconnect (the chooser form's
+  // FCookie7/FEventSink7/Fbutton7 and FCookie8/FEventSink8/Fbutton8), and
+  // the control added last.
+  BarButton Fbutton7;
+  BarButton Fbutton8;
+  late::ObjectPtr Control;
+
+  // The add-in objects made for new Outlook explorers (they stay for the
+  // process) and for Word's current document window.
+  std::vector<std::shared_ptr<T>> outlook_windows;
+  std::shared_ptr<T> word_window;
+
+  // Disconnect, answer, activate, ...: "dialname" and "dialnumber" emptied,
+  // then the member, with the one retry; a failure ends silently.
+  void Command(const std::string& member);
+  // What both tear-downs let go of: the context menu's entries, the window
+  // objects' click sinks (their bars and buttons stay) and the timers.
+  void WindowsDown();
+
+ private:
+  // The close steps of the context menu: both entries' sinks disconnected,
+  // the entries deleted; each block by itself.
+  void RemoveContextEntries();
+  // The close steps as ContextMenuClose defers them: once round the queue
+  // and once more, and not while an entry's click runs.
+  void FinishContextMenuClose(unsigned menu, int round);
+  void ConnectEntry(BarButton& entry, void (AddinProcess::*handler)(const late::ObjectPtr&, bool&));
+
+  unsigned context_menu_ = 0;      // counts the item context menus shown
+  int entry_clicks_running_ = 0;   // clicks on the entries not returned yet
+  bool close_waiting_ = false;     // the menu closed while an entry's click ran
 };
 
 class T : public std::enable_shared_from_this<T> {
@@ -153,16 +224,16 @@ class T : public std::enable_shared_from_this<T> {
   std::array<BarButton, 6> FButtons;  // FButton ... FButton6 with FEventSink and FCookie
   late::ObjectPtr EXP;
 
+  // Unadvises every click sink (and deletes its button when asked), each
+  // in its own guard, and lets go of both.
+  void ButtonsDown(bool delete_buttons);
+
  private:
   using Handler = void (T::*)(const late::ObjectPtr&, bool&);
   void ConnectSink(THostEventsSink& sink, const std::shared_ptr<SinkBase>& self, const late::ObjectPtr& source,
                    const char* message);
-  // Unadvises every click sink (and deletes its button when asked), each
-  // in its own guard, and lets go of both.
-  void ButtonsDown(bool delete_buttons);
   // The release steps both tear-downs share.
   void ReleaseShared();
-  void Command(const std::string& member);
 
   AddinProcess& process_;
   std::optional<TOfficeHostApp> FHostApp;
