@@ -39,17 +39,17 @@ late::Object& Need(const ObjectPtr& object) {
   return *object;
 }
 
-// Adds a button at the end of the menu and gives it the entry's look.
-ObjectPtr AddEntry(late::Object& controls, const EntrySpec& spec, bool english) {
-  const ObjectPtr entry = controls.Call("Add", {Value::Of(kControlButton)}).ToObject();
+// A button added at the end of the menu.
+ObjectPtr AddButton(late::Object& controls) { return controls.Call("Add", {Value::Of(kControlButton)}).ToObject(); }
+
+void SetLook(late::Object& entry, const EntrySpec& spec, bool english) {
   const char* caption = english ? spec.caption_en : spec.caption_de;
-  entry->Put("Caption", Value::Of(caption));
-  entry->Put("Style", Value::Of(spec.style));
-  entry->Put("Visible", Value::Of(true));
-  entry->Put("FaceId", Value::Of(spec.face_id));
-  entry->Put("Tag", Value::Of(spec.tag));
-  entry->Put("TooltipText", Value::Of(caption));
-  return entry;
+  entry.Put("Caption", Value::Of(caption));
+  entry.Put("Style", Value::Of(spec.style));
+  entry.Put("Visible", Value::Of(true));
+  entry.Put("FaceId", Value::Of(spec.face_id));
+  entry.Put("Tag", Value::Of(spec.tag));
+  entry.Put("TooltipText", Value::Of(caption));
 }
 
 void SaveTrackedBar(AddinProcess& process) {
@@ -89,14 +89,18 @@ void AddinProcess::OutlookApplicationEvents_111ItemContextMenuDisplay(const Obje
   const ObjectPtr menu = connection ? connection->gate.Wrap(CommandBar) : CommandBar;
   const ObjectPtr controls = Need(menu).Get("Controls").ToObject();
   const bool in_english = english();
-  Fbutton7.button = Control = AddEntry(*controls, kDialEntry, in_english);
+  // Kept before its look is set: an entry that refuses a setting is still
+  // removed at the close.
+  Fbutton7.button = Control = AddButton(*controls);
+  SetLook(*Control, kDialEntry, in_english);
   try {
     Control->Put("Picture", ports.dial_picture());
     Control->Put("Mask", ports.dial_mask());
   } catch (...) {
     // The entry works without its icon.
   }
-  Fbutton8.button = Control = AddEntry(*controls, kDisconnectEntry, in_english);
+  Fbutton8.button = Control = AddButton(*controls);
+  SetLook(*Control, kDisconnectEntry, in_english);
 
   ConnectEntry(Fbutton7, &AddinProcess::CommandBarButtonClick7);
   ConnectEntry(Fbutton8, &AddinProcess::CommandBarButtonClick8);

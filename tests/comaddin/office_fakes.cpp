@@ -127,7 +127,9 @@ std::shared_ptr<FakeObject> FakeOffice::MakeButton(int type) {
       .Property("Caption", Value::Of(""))
       .Property("Style", Value::Of(0))
       .Property("Visible", Value::Of(true))
-      .Property("TooltipText", Value::Of(""));
+      .Property("TooltipText", Value::Of(""))
+      .Property("FaceId", Value::Of(0))
+      .Property("Tag", Value::Of(""));
   if (type == 1) button->Property("Picture", Value()).Property("Mask", Value());
   std::weak_ptr<FakeObject> weak = button;
   button->Method("Delete", [this, weak](const Args&) {
@@ -198,6 +200,29 @@ std::string FakeUi::InputBox(const std::string& title, const std::string& prompt
   boxes.push_back(title + " | " + prompt);
   if (while_open) while_open();
   return typed;
+}
+
+bool FakeClock::Armed(AddinTimer timer) const {
+  auto it = armed.find(timer);
+  return it != armed.end() && it->second;
+}
+
+bool FakeClock::Tick(AddinProcess& process, AddinTimer timer) {
+  if (!Armed(timer)) return false;
+  if (timer == AddinTimer::Timer2) {
+    process.Timer2Timer();
+  } else {
+    process.Timer3Timer();
+  }
+  return true;
+}
+
+void FakeClock::Drain() {
+  while (!queue.empty()) {
+    std::function<void()> work = std::move(queue.front());
+    queue.pop_front();
+    work();
+  }
 }
 
 std::shared_ptr<FakeObject> MakeDialer(const std::shared_ptr<FakeScript>& script) {

@@ -4,6 +4,8 @@
 // user interface and a Dorvane.Cdialer stand-in.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -99,6 +101,28 @@ class FakeUi : public AddinUi {
   std::string typed;
   int fail_boxes = 0;  // the next boxes that cannot be shown
   std::function<void()> while_open;  // runs while the box is open
+};
+
+// The add-in's timers and posted work: armed timers tick when the test says
+// so; posted work runs when the test drains the queue, as the host's message
+// loop would.
+class FakeClock : public AddinClock {
+ public:
+  void SetEnabled(AddinTimer timer, bool enabled) override { armed[timer] = enabled; }
+  void Post(std::function<void()> work) override { queue.push_back(std::move(work)); }
+  void Stop() override {
+    armed.clear();
+    queue.clear();
+  }
+
+  bool Armed(AddinTimer timer) const;
+  // The timer's tick, when it is armed: true when it ticked.
+  bool Tick(AddinProcess& process, AddinTimer timer);
+  // Runs the queued work in order, and what that work queues, until none is left.
+  void Drain();
+
+  std::map<AddinTimer, bool> armed;
+  std::deque<std::function<void()>> queue;
 };
 
 // A Dorvane.Cdialer stand-in with the members the main program offers.
