@@ -164,7 +164,7 @@ TEST_P(MenuTable, OneMailContactOrJournalItemGetsBothEntriesUntilTheMenuCloses) 
   const std::size_t live = f.connector.Live();
 
   EXPECT_EQ(f.ShowMenu().hresult, hr::kOk) << c.what;
-  EXPECT_EQ(f.Looks(), c.looks) << c.what;
+  ASSERT_EQ(f.Looks(), c.looks) << c.what;
   EXPECT_EQ(f.EntrySinks(), c.looks.size()) << c.what;
   if (!c.looks.empty()) {
     EXPECT_EQ(f.Entries()[0]->Stored("Picture").ToObject(), f.picture) << c.what;
