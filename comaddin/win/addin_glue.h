@@ -5,11 +5,14 @@
 #include <windows.h>
 #include <unknwn.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "addin_object.h"
 #include "com_ids.h"
+#include "win/inproc_server.h"
 
 namespace dorvane::comaddin::win {
 
@@ -44,6 +47,31 @@ class WinUi final : public AddinUi {
 // The number chooser, modal over the host's window; the form's handlers run
 // on its state.
 void ShowChooser(AddinProcess& process, TForm1& form);
+
+// The chooser form's timers and the add-in's posted work, on a message-only
+// window of the add-in made on first need. The window keeps the DLL loaded
+// while it lives; Stop destroys it, so nothing queued reaches an unloaded
+// add-in.
+class WindowClock final : public AddinClock {
+ public:
+  explicit WindowClock(std::function<void(AddinTimer)> tick) : tick_(std::move(tick)) {}
+  WindowClock(const WindowClock&) = delete;
+  WindowClock& operator=(const WindowClock&) = delete;
+
+  void SetEnabled(AddinTimer timer, bool enabled) override;
+  void Post(std::function<void()> work) override;
+  void Stop() override;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  HWND Window();
+
+  std::function<void(AddinTimer)> tick_;
+  HWND window_ = nullptr;
+  std::unique_ptr<addincore::win::LiveObject> live_;
+  bool armed_[2] = {false, false};
+  std::deque<std::function<void()>> queue_;
+};
 
 // The dial icon's picture and mask as picture objects.
 late::Value DialPicture();

@@ -41,6 +41,14 @@ AddinProcess& Process() {
   static dorvane::win::ComBinder binder;
   static ComConnector connector;
   static WinUi ui;
+  static WindowClock clock([](AddinTimer timer) {
+    AddinProcess& process = Process();
+    if (timer == AddinTimer::Timer2) {
+      process.Timer2Timer();
+    } else {
+      process.Timer3Timer();
+    }
+  });
   static AddinProcess process([] {
     AddinPorts ports;
     ports.open_settings = []() -> std::unique_ptr<SettingsBackend> {
@@ -55,6 +63,7 @@ AddinProcess& Process() {
     ports.dial_picture = DialPicture;
     ports.dial_mask = DialMask;
     ports.get_version = [] { return core::FileVersionOf(g_instance); };
+    ports.clock = &clock;
     return ports;
   }());
   return process;
