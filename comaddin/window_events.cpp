@@ -60,8 +60,24 @@ void SaveTrackedBar(AddinProcess& process) {
   }
 }
 
-void SetTimer(AddinProcess& process, AddinTimer timer, bool enabled) {
-  if (process.ports.clock) process.ports.clock->SetEnabled(timer, enabled);
+// An event arms the timer; a failure is ignored.
+void ArmTimer(AddinProcess& process, AddinTimer timer) {
+  try {
+    if (process.ports.clock) process.ports.clock->SetEnabled(timer, true);
+  } catch (...) {
+  }
+}
+
+// A tick disarms its timer first; it has work only while the add-in stays.
+bool TickDue(AddinProcess& process, AddinTimer timer) {
+  if (process.ports.clock) process.ports.clock->SetEnabled(timer, false);
+  return !process.ShuttingDown;
+}
+
+// The new window object's bar, built from the host application.
+void BuildWindowBar(AddinProcess& process, T& window) {
+  window.FApplication = process.host_application;
+  window.CreateCmdBarOL();
 }
 
 }  // namespace
@@ -177,45 +193,29 @@ void AddinProcess::CommandBarButtonClick8(const ObjectPtr&, bool&) { Command("di
 
 // ---- new windows ----
 
-void AddinProcess::OutlookExplorersEvents1NewExplorer() {
-  try {
-    SetTimer(*this, AddinTimer::Timer2, true);
-  } catch (...) {
-  }
-}
+void AddinProcess::OutlookExplorersEvents1NewExplorer() { ArmTimer(*this, AddinTimer::Timer2); }
+void AddinProcess::WordApplicationEvents21DocumentChange() { ArmTimer(*this, AddinTimer::Timer3); }
 
 void AddinProcess::Timer2Timer() {
   try {
-    SetTimer(*this, AddinTimer::Timer2, false);
-    if (ShuttingDown) return;
+    if (!TickDue(*this, AddinTimer::Timer2)) return;
     // The bar goes into the explorer active now; the earlier explorers keep
     // theirs, and their objects stay with them.
-    const std::shared_ptr<T> window = std::make_shared<T>(*this);
-    outlook_windows.push_back(window);
-    window->FApplication = host_application;
-    window->CreateCmdBarOL();
-  } catch (...) {
-  }
-}
-
-void AddinProcess::WordApplicationEvents21DocumentChange() {
-  try {
-    SetTimer(*this, AddinTimer::Timer3, true);
+    outlook_windows.push_back(std::make_shared<T>(*this));
+    BuildWindowBar(*this, *outlook_windows.back());
   } catch (...) {
   }
 }
 
 void AddinProcess::Timer3Timer() {
   try {
-    SetTimer(*this, AddinTimer::Timer3, false);
-    if (ShuttingDown) return;
+    if (!TickDue(*this, AddinTimer::Timer3)) return;
     // Word has one bar for all its windows: the new object takes it over.
     // The old one's clicks are let go first, so a click reaches one object;
     // a click of the old one that still runs keeps it until it returns.
     if (const std::shared_ptr<T> previous = std::move(word_window)) previous->ButtonsDown(false);
     word_window = std::make_shared<T>(*this);
-    word_window->FApplication = host_application;
-    word_window->CreateCmdBarOL();
+    BuildWindowBar(*this, *word_window);
   } catch (...) {
   }
 }

@@ -399,6 +399,13 @@ class WordEventsTest : public EventsTest {
  public:
   WordEventsTest() : EventsTest("Microsoft Word") {}
   void DocumentChange() { EXPECT_EQ(Fire(office.application, kDocumentChange).hresult, hr::kOk); }
+  // Connected, with the bar that Word's first document brings.
+  std::shared_ptr<FakeObject> FirstDocument() {
+    Connect();
+    DocumentChange();
+    EXPECT_TRUE(clock.Tick(*process, AddinTimer::Timer3));
+    return OurBar();
+  }
 };
 
 TEST_F(WordEventsTest, EachRebuildLeavesOneClickSinkPerButton) {
@@ -425,10 +432,7 @@ TEST_F(WordEventsTest, EachRebuildLeavesOneClickSinkPerButton) {
 }
 
 TEST_F(WordEventsTest, AnObjectReplacedDuringItsClickGoesOnceTheClickReturns) {
-  Connect();
-  DocumentChange();
-  clock.Tick(*process, AddinTimer::Timer3);
-  const auto bar = OurBar();
+  const auto bar = FirstDocument();
   ASSERT_NE(bar, nullptr);
   std::weak_ptr<T> old = process->word_window;
   ui.typed = "0711 4455";
@@ -537,10 +541,7 @@ TEST_F(ContextMenuTest, UnloadingLetsGoOfEveryWindowsClicksButLeavesTheirBars) {
 }
 
 TEST_F(WordEventsTest, UnloadingLetsGoOfTheWindowsClicksButLeavesItsBar) {
-  Connect();
-  DocumentChange();
-  clock.Tick(*process, AddinTimer::Timer3);
-  const auto bar = OurBar();
+  const auto bar = FirstDocument();
   ASSERT_NE(bar, nullptr);
   addin->OnBeginShutdown();
   addin->OnDisconnection(0);
