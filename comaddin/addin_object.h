@@ -84,6 +84,7 @@ struct AddinPorts {
   std::function<late::Value()> dial_mask;
   // GetVersion: the add-in file's version, or empty.
   std::function<std::string()> get_version;
+  // Timer2, Timer3 and the work the add-in posts to itself.
   AddinClock* clock = nullptr;
 };
 
