@@ -10,7 +10,6 @@
 #include <olectl.h>
 #include <ocidl.h>
 
-#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "ribbon_controls.h"
 #include "settings_store.h"
 #include "text.h"
+#include "win/com_object.h"
 #include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
 #include "win/registry_settings.h"
@@ -207,43 +207,22 @@ class Connection final : public AddinUi, public SelectionUi {
   bool started = false;
 };
 
-class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility {
+class Tcocti2Addin final
+    : public addincore::win::ComObject<Tcocti2Addin, IDTExtensibility2, IRibbonExtensibility> {
  public:
   Tcocti2Addin() = default;
   ~Tcocti2Addin() { Disconnect(); }
 
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIID_IDTExtensibility2) ||
-        IsEqualIID(iid, kIID_idorvaneaddin2_)) {
-      *out = static_cast<IDTExtensibility2*>(this);
-    } else if (IsEqualIID(iid, kIID_IRibbonExtensibility)) {
-      *out = static_cast<IRibbonExtensibility*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
+  // IUnknown and IDispatch come from the base.
+  void* OwnInterface(REFIID iid) {
+    if (IsEqualIID(iid, kIID_IDTExtensibility2) || IsEqualIID(iid, kIID_idorvaneaddin2_)) {
+      return static_cast<IDTExtensibility2*>(this);
     }
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
+    if (IsEqualIID(iid, kIID_IRibbonExtensibility)) return static_cast<IRibbonExtensibility*>(this);
+    return nullptr;
   }
 
   // IDispatch: the ribbon's callbacks by name.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids) return E_POINTER;
     HRESULT hr = S_OK;
@@ -475,8 +454,6 @@ class Tcocti2Addin final : public IDTExtensibility2, public IRibbonExtensibility
     return DISP_E_EXCEPTION;
   }
 
-  addincore::win::LiveObject live_;  // counted for DllCanUnloadNow
-  std::atomic<long> refs_{1};
   int depth_ = 0;  // host calls and ticks running, nested ones included
   std::unique_ptr<Connection> connection_;
   std::vector<std::unique_ptr<Connection>> retired_;  // cut off, torn down when depth_ returns to 0

@@ -5,11 +5,10 @@
 #include <objbase.h>
 #include <oleauto.h>
 
-#include <atomic>
 #include <memory>
 
 #include "addin_glue.h"
-#include "win/inproc_server.h"
+#include "win/com_object.h"
 #include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
 
@@ -19,46 +18,17 @@ namespace {
 
 using namespace dorvane::office;
 
-class AddinObject final : public IDTExtensibility2 {
+class AddinObject final : public addincore::win::ComObject<AddinObject, IDTExtensibility2> {
  public:
   AddinObject() : t_(std::make_shared<T>(Process())) {}
 
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIID_IDTExtensibility2) ||
-        IsEqualIID(iid, ToGuid(kIID_DVICTIAddin_))) {
-      *out = static_cast<IDTExtensibility2*>(this);
-      AddRef();
-      return S_OK;
+  // IUnknown and IDispatch come from the base; IDispatch has no members of
+  // its own to call by name.
+  void* OwnInterface(REFIID iid) {
+    if (IsEqualIID(iid, kIID_IDTExtensibility2) || IsEqualIID(iid, ToGuid(kIID_DVICTIAddin_))) {
+      return static_cast<IDTExtensibility2*>(this);
     }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
-
-  // IDispatch: the interface has no members of its own to call by name.
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
-    if (ids)
-      for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
+    return nullptr;
   }
 
   // IDTExtensibility2
@@ -88,8 +58,6 @@ class AddinObject final : public IDTExtensibility2 {
     return S_OK;
   }
 
-  dorvane::addincore::win::LiveObject live_;
-  std::atomic<long> refs_{1};
   std::shared_ptr<T> t_;
 };
 

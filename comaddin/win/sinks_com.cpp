@@ -10,11 +10,9 @@
 #include <olectl.h>
 #include <oleauto.h>
 
-#include <atomic>
-
 #include "addin_glue.h"
 #include "host_gate.h"
-#include "win/inproc_server.h"
+#include "win/com_object.h"
 #include "win/late_bound_com.h"
 
 namespace dorvane::comaddin::win {
@@ -67,35 +65,16 @@ SinkArg ArgOf(VARIANT& v) {
   return arg;
 }
 
-class ComSink final : public IDispatch {
+class ComSink final : public addincore::win::ComObject<ComSink, IDispatch> {
  public:
   explicit ComSink(const std::shared_ptr<SinkBase>& sink) : sink_(sink), iid_(ToGuid(sink->SinkIID())) {}
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, iid_)) {
-      *out = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
-  STDMETHODIMP_(ULONG) Release() override {
-    const long n = --refs_;
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
-  }
+  void* OwnInterface(REFIID iid) { return IsEqualIID(iid, iid_) ? static_cast<IDispatch*>(this) : nullptr; }
 
   STDMETHODIMP GetTypeInfoCount(UINT* count) override {
     if (!count) return E_POINTER;
     *count = 0;
     return IsEqualIID(iid_, ToGuid(iid::kCommandBarButtonEvents)) ? S_OK : E_NOTIMPL;
-  }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return E_NOTIMPL;
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
 
@@ -123,8 +102,6 @@ class ComSink final : public IDispatch {
   }
 
  private:
-  dorvane::addincore::win::LiveObject live_;
-  std::atomic<long> refs_{1};
   std::weak_ptr<SinkBase> sink_;
   IID iid_;
 };
