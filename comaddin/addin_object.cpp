@@ -364,10 +364,6 @@ std::string ManualDialTitle(bool english, const std::string& version) {
 
 std::string ManualDialPrompt(bool english) { return english ? "Enter number" : "Bitte Nr. eingeben"; }
 
-void T::CommandBarButtonClick(const ObjectPtr&, bool&) {
-  // Dialling what the user selected comes with the selection's own commands.
-}
-
 void T::Command(const std::string& member) {
   const std::shared_ptr<HostConnection> connection = process_.connection;  // kept for the call
   if (!connection) return;

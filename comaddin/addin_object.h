@@ -21,6 +21,7 @@
 #include "host_gate.h"
 #include "late_bound.h"
 #include "number_chooser.h"
+#include "outlook_lookup.h"
 #include "settings_store.h"
 
 namespace dorvane::comaddin {
@@ -64,6 +65,12 @@ struct AddinPorts {
   std::function<late::Value()> dial_mask;
   // GetVersion: the add-in file's version, or empty.
   std::function<std::string()> get_version;
+  // Shows the number chooser modally; its Dial button sets ChosenNumber.
+  std::function<void(TForm1&)> show_chooser;
+  // The clipboard's text in the Unicode format; nullopt when it holds none.
+  std::function<std::optional<std::string>()> clipboard_text;
+  // The extra contact folders key "software\cti\mavrel" of the user.
+  addincore::FoldersKeyOpener open_folders_key;
 };
 
 // One connection to a host: the gate every host and main-program object of
@@ -110,6 +117,7 @@ class AddinProcess {
   bool english() const { return addincore::IsEnglish(values.language); }
   // Form1, created on first need.
   TForm1& EnsureForm1();
+  void CommandBarButtonClick7(const late::ObjectPtr& Ctrl, bool& CancelDefault);
 };
 
 // One command-bar button of a bar: the control, its click sink and the
