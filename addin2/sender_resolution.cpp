@@ -61,17 +61,6 @@ std::string EscapeLdapFilterValue(std::string_view value) {
   return out;
 }
 
-namespace {
-std::string DoubleQuotes(std::string_view text, char quote) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  return out;
-}
-}  // namespace
-
 std::string DirectoryQuery(std::string_view search_base, std::string_view address) {
   // Both literals are outside text (a setting and a sender): their quotes
   // are doubled so that neither can end its literal early.

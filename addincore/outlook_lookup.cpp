@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text.h"
+
 namespace dorvane::addincore {
 
 namespace {
@@ -9,15 +11,6 @@ namespace {
 using late::Value;
 
 constexpr std::string_view kFoldersSection = "Outlook";
-
-std::string DoubleQuotes(std::string_view text, char quote) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  return out;
-}
 
 }  // namespace
 

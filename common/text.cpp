@@ -54,6 +54,15 @@ std::string Cut(std::string_view text, std::size_t max_chars) {
   return std::string(text);
 }
 
+std::string DoubleQuotes(std::string_view text, char quote) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  return out;
+}
+
 std::size_t CharCount(std::string_view text) {
   std::size_t n = 0;
   for (char c : text) {

@@ -430,7 +430,7 @@ TEST_F(DialSelectionTest, InAJournalFolderTheUsersChoiceForTheSenderStands) {
     module.reset();
     ui.choosers.clear();
     script->calls.clear();
-    messages.clear();  // no address book unless the case has one
+    store.messages.clear();  // no address book unless the case has one
     ui.messages.clear();
     if (c.in_address_book) AddressBook("M-1", {{0x3A08001E, "0711 100"}, {0x3A1C001E, "0171 555"}});
     ui.pick = c.pick;

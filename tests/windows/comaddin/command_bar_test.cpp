@@ -463,6 +463,8 @@ class DialSelectionTest : public CommandBarTest {
   void TearDown() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\cti\\mavrel");
     CommandBarTest::TearDown();
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", nullptr);
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", nullptr);
   }
 
   // The number Dorvane dialled from `from` on, once the call is placed.
