@@ -582,7 +582,7 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_TRUE(notepad_.started());
   HWND notepad = notepad_.main_window("Notepad", uidriver::kDefaultTimeout);
   ASSERT_NE(notepad, nullptr);
-  HWND edit = uidriver::office_.Control()by_class(notepad, "Edit");
+  HWND edit = uidriver::control_by_class(notepad, "Edit");
   ASSERT_NE(edit, nullptr);
   ASSERT_TRUE(wait_until([&] { return uidriver::text(edit) == text; }));
   ASSERT_TRUE(uidriver::activate(notepad, edit));
@@ -665,7 +665,7 @@ TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
     ASSERT_TRUE(send_control(office_.Control(), "press dvInfo", 0).reached);
     HWND info = find_window({.title = "Info", .process_id = office_.process().id(), .visible_only = true}, kWait);
     ASSERT_NE(info, nullptr);
-    const auto label = uidriver::office_.Control()text(info, 1020);
+    const auto label = uidriver::control_text(info, 1020);
     ASSERT_TRUE(label);
     const std::string file = sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "Dorvaneaddin2.dll";
     EXPECT_EQ(label->rfind("Dorvane CTI Addin (" + file + ") V.2.2.0.2\r\nCopyright (C) ", 0), 0u) << *label;

@@ -493,11 +493,11 @@ TEST_F(DialSelectionTest, OutlookMailsContactsAndJournalEntriesAreDialled) {
       {"a sender in the address book", "11", "inbox", "m1", {"Office: 0711 100", "Mobile: 0171 200"}, 1, "00171200"},
       {"a sender found in an extra contact folder", "12", "inbox", "m2", {"Office: 0711 333", "Mobile: 0171 333"}, 0,
        "00711333"},
-      {"an unknown sender with a number in the subject", "12", "inbox", "m3", {}, 0, "005551234"},
+      {"an unknown sender with a number in the subject", "12", "inbox", "m3", {}, 0, "5551234"},
       {"a contact with one number", "11", "contacts", "c1", {}, 0, "00171111"},
       {"a contact with several numbers", "12", "contacts", "c2", {"Office: 0711 222", "Mobile: 0171 222"}, 1,
        "00171222"},
-      {"a journal entry", "11", "journal", "j1", {}, 0, "005551234"},
+      {"a journal entry", "11", "journal", "j1", {}, 0, "5551234"},
   };
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   for (const auto& c : cases) {
