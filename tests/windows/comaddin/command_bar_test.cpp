@@ -450,9 +450,9 @@ class DialSelectionTest : public CommandBarTest {
     CommandBarTest::SetUp();
     if (HasFatalFailure()) return;
     // The address book stand-in reads the host's world file.
-    const std::string world = TempFile("comaddin-dial") + ".json";
-    std::ofstream(world, std::ios::binary) << kDialWorld;
-    SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", widen(world).c_str());
+    standins_world_ = TempFile("comaddin-dial") + ".json";
+    WriteStandinsWorld(kDialWorld);
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", widen(standins_world_).c_str());
     SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", widen(TempFile("comaddin-standins") + ".log").c_str());
     ASSERT_EQ(Regsvr32({"/s", uidriver::beside_this_program("dvstandins.dll")}), std::optional<DWORD>(0));
     // The extra contact folder.
@@ -478,6 +478,11 @@ class DialSelectionTest : public CommandBarTest {
     if (!send_control(office_.Control(), "click \"Dorvane Addin\" Dial", 0).reached) return nullptr;
     return uidriver::find_message_box(office_.process().id(), kWait);
   }
+
+  // The stand-ins read their world again for each new session.
+  void WriteStandinsWorld(const std::string& world) { std::ofstream(standins_world_, std::ios::binary) << world; }
+
+  std::string standins_world_;
 };
 
 TEST_F(DialSelectionTest, OutlookMailsContactsAndJournalEntriesAreDialled) {
@@ -544,6 +549,35 @@ TEST_F(DialSelectionTest, AnUnknownSenderWithoutASubjectNumberIsToldSoAndExcelDi
   const size_t before = LogSize();
   EXPECT_EQ(office_.Command("click \"Dorvane Addin\" Dial").rfind("ok\ncookie ", 0), 0u);
   EXPECT_EQ(Dialled(before), "007114455");
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(office_.Quit());
+}
+
+TEST_F(DialSelectionTest, AFailedLogonIsToldAndTheNextClickLogsOnAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  std::string failing = kDialWorld;
+  failing.insert(failing.rfind('}'), R"(, "fail": {"Session.Logon": {"text": "The information store could not be opened.", "hresult": "0x80040111"}})");
+  WriteStandinsWorld(failing);
+  ASSERT_TRUE(StartHost("Outlook", "11", kDialWorld)) << office_.Log();
+  HWND box = ClickForDialog();
+  ASSERT_NE(box, nullptr);
+  const auto info = uidriver::read_message_box(box);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->text.rfind("Anna Berg could not be resolved.", 0), 0u) << info->text;
+  ASSERT_TRUE(uidriver::press_button(box, IDOK));
+  ASSERT_TRUE(office_.HasLine("click over:"));
+  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+
+  // The profile is there again: the next click logs on and offers the numbers.
+  WriteStandinsWorld(kDialWorld);
+  HWND chooser = ClickForDialog();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(uidriver::list_box_items(uidriver::control(chooser, IDC_MEMO1)),
+            std::optional(std::vector<std::string>{"Office: 0711 100", "Mobile: 0171 200"}));
+  const size_t before = LogSize();
+  ASSERT_TRUE(uidriver::press_button(chooser, IDC_BUTTON2));  // the first line is selected
+  ASSERT_TRUE(uidriver::wait_window_gone(chooser));
+  EXPECT_EQ(Dialled(before), "00711100");
   ASSERT_TRUE(Command("hangup"));
   EXPECT_TRUE(office_.Quit());
 }
