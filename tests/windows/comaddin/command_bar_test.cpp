@@ -479,6 +479,15 @@ class DialSelectionTest : public CommandBarTest {
     return uidriver::find_message_box(office_.process().id(), kWait);
   }
 
+  // Clicks Dial, reads the message box that opens and presses its OK; the
+  // click is over then.
+  std::string ClickForMessage() {
+    HWND box = ClickForDialog();
+    const auto info = box ? uidriver::read_message_box(box) : std::nullopt;
+    if (!info || !uidriver::press_button(box, IDOK) || !office_.HasLine("click over:")) return "<no message>";
+    return info->text;
+  }
+
   // The stand-ins read their world again for each new session.
   void WriteStandinsWorld(const std::string& world) { std::ofstream(standins_world_, std::ios::binary) << world; }
 
@@ -534,13 +543,7 @@ TEST_F(DialSelectionTest, AnUnknownSenderWithoutASubjectNumberIsToldSoAndExcelDi
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Outlook", "12", kDialWorld)) << office_.Log();
   ASSERT_EQ(office_.Command("select [\"m4\"]").rfind("ok", 0), 0u);
-  HWND box = ClickForDialog();
-  ASSERT_NE(box, nullptr);
-  const auto info = uidriver::read_message_box(box);
-  ASSERT_TRUE(info);
-  EXPECT_EQ(info->text.rfind("No number found in Addressbook/Outlook for Eve Unknown", 0), 0u) << info->text;
-  ASSERT_TRUE(uidriver::press_button(box, IDOK));
-  ASSERT_TRUE(office_.HasLine("click over:"));
+  EXPECT_EQ(ClickForMessage(), "No number found in Addressbook/Outlook for Eve Unknown\reve@example.com");
   EXPECT_TRUE(office_.Quit());
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
 
@@ -559,13 +562,7 @@ TEST_F(DialSelectionTest, AFailedLogonIsToldAndTheNextClickLogsOnAgain) {
   failing.insert(failing.rfind('}'), R"(, "fail": {"Session.Logon": {"text": "The information store could not be opened.", "hresult": "0x80040111"}})");
   WriteStandinsWorld(failing);
   ASSERT_TRUE(StartHost("Outlook", "11", kDialWorld)) << office_.Log();
-  HWND box = ClickForDialog();
-  ASSERT_NE(box, nullptr);
-  const auto info = uidriver::read_message_box(box);
-  ASSERT_TRUE(info);
-  EXPECT_EQ(info->text.rfind("Anna Berg could not be resolved.", 0), 0u) << info->text;
-  ASSERT_TRUE(uidriver::press_button(box, IDOK));
-  ASSERT_TRUE(office_.HasLine("click over:"));
+  EXPECT_EQ(ClickForMessage(), "Anna Berg could not be resolved.\r");
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
 
   // The profile is there again: the next click logs on and offers the numbers.
