@@ -10,46 +10,13 @@ namespace {
 
 using late::Value;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Characters of a UTF-8 text.
-std::size_t CharCount(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
-
 }  // namespace
-
-std::string onlynumbers2(const std::string& nr) {
-  std::size_t start = 0;
-  while (start < nr.size() && !IsDigit(nr[start])) ++start;
-  std::size_t end = start;
-  while (end < nr.size() && IsDigit(nr[end])) ++end;
-  return nr.substr(start, end - start);
-}
-
-bool SenderIsNumber(const std::string& sender_name) {
-  const std::size_t run = onlynumbers2(sender_name).size();
-  return run >= 2 && CharCount(sender_name) <= run + 8;
-}
 
 bool IsVoiceMailSubject(std::string_view subject) {
   for (char c : {':', '(', ')', '>'}) {
     if (subject.find(c) == std::string_view::npos) return false;
   }
   return true;
-}
-
-std::string JournalNumber(std::string_view subject) {
-  const auto close = subject.find('>');
-  if (close == std::string_view::npos) return {};
-  const auto open = subject.find('<');
-  if (open == std::string_view::npos) return std::string(subject.substr(0, close));
-  if (close < open) return {};
-  return std::string(subject.substr(open + 1, close - open - 1));
 }
 
 bool outlook::IsMailLike(long long item_class) {
@@ -227,13 +194,11 @@ void SelectionDialer::PressOutlook() {
     }
     if (!subject.empty()) {
       if (IsVoiceMailSubject(subject)) {
-        std::string rest = subject.substr(subject.find(':') + 1);
-        press.subject_number = onlynumbers(rest);
+        // The outside-line code is dropped from voice-mail subjects only.
+        const addincore::OutsideLineDrop drop{module_.outside_line_code(), module_.strip_switch()};
+        press.subject_number = addincore::SubjectNumber(subject, {drop.akz, false});
         Log(": IPO detected Subject - " + press.subject_number);
-        const std::string& akz = module_.outside_line_code();
-        if (!press.subject_number.empty() && !akz.empty() && module_.strip_switch() &&
-            press.subject_number.compare(0, akz.size(), akz) == 0) {
-          press.subject_number.erase(0, 1);  // one character, whatever the code's length
+        if (addincore::DropOutsideLine(press.subject_number, drop)) {
           Log(": IPO detected Subject after modify - " + press.subject_number);
         }
       } else {
@@ -243,7 +208,7 @@ void SelectionDialer::PressOutlook() {
     }
     number = sender;
     name = module_.ManualDialName();
-    if (!SenderIsNumber(sender)) {
+    if (!addincore::SenderIsNumber(sender, addincore::SenderDigits::FirstRun)) {
       name = sender;
       LookUpSender(press, item);
     }
@@ -267,13 +232,15 @@ void SelectionDialer::PressOutlook() {
     ClearList();
     press.count = 0;
     name = item->Get("fileas").ToText();
-    for (const std::string& line : ReadContactFields(*item, English(), ContactLabels::Selected)) AddEntry(press, line);
+    for (const auto& field : ReadContactFields(*item, ContactFields(), English(), ContactLabels::Selected)) {
+      AddEntry(press, field.Line());
+    }
     if (press.count == 0) {
       if (press.UsableSubjectNumber()) {
         number = press.subject_number;
         name.clear();
       } else {
-        ShowInfo((English() ? "No no. found in Contact for " : "Keine Nummer in Kontakt gefunden für ") + name);
+        ShowInfo(addincore::NoNumberInContactText(English(), name));
         number.clear();
         name.clear();
       }
@@ -328,8 +295,8 @@ void SelectionDialer::LookUpSender(OutlookPress& press, const late::ObjectPtr& i
     if (contact) {
       name = contact->Get("fileas").ToText();
       ClearList();
-      for (const std::string& line : ReadContactFields(*contact, english, ContactLabels::Resolved)) {
-        AddEntry(press, line);
+      for (const auto& field : ReadContactFields(*contact, ContactFields(), english, ContactLabels::Resolved)) {
+        AddEntry(press, field.Line());
       }
       if (press.count > 0) {
         Log(": " + std::to_string(press.count) + ": entries found in Mavrel OL Folders for " + name);
@@ -342,8 +309,7 @@ void SelectionDialer::LookUpSender(OutlookPress& press, const late::ObjectPtr& i
         name.clear();
         return;
       }
-      ShowInfo((english ? "No number found in addressbook for " : "Keine Nummer in Mail Adressbuch gefunden für ") +
-               name + "\r" + press.sender_address);
+      ShowInfo(addincore::NoNumberInAddressBookText(english, name, press.sender_address));
       Log(": nothing found in GAL (exit) for " + name);
       number.clear();
       name.clear();
@@ -356,16 +322,13 @@ void SelectionDialer::LookUpSender(OutlookPress& press, const late::ObjectPtr& i
       name.clear();
       return;
     }
-    ShowInfo((english ? "No number found in Addressbook/Outlook for "
-                      : "Keine Nummer in Mail Adressbuch/Outlook gefunden für ") +
-             name + "\r" + press.sender_address);
+    ShowInfo(addincore::NoNumberFoundText(english, name, press.sender_address));
     Log(": nothing found in GAL/Outlook (exit) for " + name);
     number.clear();
     name.clear();
   } catch (const std::exception&) {
     // D: the look-up failed.
-    ShowInfo(name + (english ? " could not be resolved." : " konnte nicht aufgelöst werden.") + "\r" +
-             press.sender_address);
+    ShowInfo(addincore::NotResolvedText(english, name, press.sender_address));
     Log(": could not be resolved " + name);
     number.clear();
     name.clear();

@@ -16,6 +16,7 @@
 
 #include "late_bound.h"
 #include "numbers.h"
+#include "outlook_lookup.h"
 #include "settings_store.h"
 
 namespace dorvane::addin2 {
@@ -24,16 +25,12 @@ class TAddInModule;
 
 // ---- text helpers ----
 
-using addincore::onlynumbers;  // one rule in both add-ins
-// The first run of digits in `nr` (empty when there is none).
-std::string onlynumbers2(const std::string& nr);
-// A sender name that is a number itself: a run of at least two digits, and
-// at most eight further characters around it.
-bool SenderIsNumber(const std::string& sender_name);
+// One rule in both add-ins.
+using addincore::JournalNumber;
+using addincore::onlynumbers;
+using addincore::onlynumbers2;
 // The subject of a voice-mail message: it holds ":", "(", ")" and ">".
 bool IsVoiceMailSubject(std::string_view subject);
-// A journal entry's number: the text between the first "<" and the first ">".
-std::string JournalNumber(std::string_view subject);
 
 // ---- the number-choice dialog TForm1, as the command fills it ----
 
@@ -54,9 +51,7 @@ class SelectionUi {
   virtual void ShowMessage(const std::string& text) = 0;
 };
 
-// The extra contact folders key ("software\cti\mavrel" of the user), opened
-// with full access (created when missing); throws when it cannot be opened.
-using FoldersKeyOpener = std::function<std::shared_ptr<SettingsBackend>()>;
+using addincore::FoldersKeyOpener;
 
 // Outlook's numbers.
 namespace outlook {
@@ -67,7 +62,6 @@ inline constexpr long long kJournal = 42;
 inline constexpr long long kExplorer = 34;  // an explorer window's Class
 inline constexpr long long kContactsFolder = 2;
 inline constexpr long long kJournalFolder = 4;
-inline constexpr long long kDefaultContactsFolder = 10;
 bool IsMailLike(long long item_class);
 }  // namespace outlook
 
@@ -124,7 +118,6 @@ class SelectionDialer {
   void DirectoryStep(OutlookPress& press);
   std::string SearchBase();
   late::ObjectPtr FindContact(const std::string& address);
-  late::ObjectPtr FindInFolder(const late::ObjectPtr& folder, const std::string& address);
 
   // The dialog: created on first use, its list emptied, filled, shown.
   NumberChoice& Form();

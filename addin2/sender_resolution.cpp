@@ -12,12 +12,6 @@ namespace {
 
 using late::Value;
 
-// The extra contact folders key: section and idents.
-constexpr std::string_view kFoldersSection = "Outlook";
-// Passes over extra folders stop at this index whatever "folder_count" says:
-// a huge count must not keep Outlook busy for hours.
-constexpr int kMaxExtraFolder = 999;
-
 }  // namespace
 
 std::string oleGetStr(const Value& value) {
@@ -67,29 +61,12 @@ std::string EscapeLdapFilterValue(std::string_view value) {
   return out;
 }
 
-namespace {
-std::string DoubleQuotes(std::string_view text, char quote) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  return out;
-}
-}  // namespace
-
 std::string DirectoryQuery(std::string_view search_base, std::string_view address) {
   // Both literals are outside text (a setting and a sender): their quotes
   // are doubled so that neither can end its literal early.
   return "SELECT otherhomephone,homephone,othermobile,mobile,pager,othertelephone,telephonenumber FROM '" +
          DoubleQuotes(search_base, '\'') + "' WHERE mail='" + DoubleQuotes(EscapeLdapFilterValue(address), '\'') +
          "'";
-}
-
-std::string OutlookFilter(std::string_view property, std::string_view address) {
-  std::string filter = "[";
-  filter.append(property).append("] = \"").append(DoubleQuotes(address, '"')).append("\"");
-  return filter;
 }
 
 std::string ConnectionStringValue(std::string_view value) {
@@ -143,62 +120,11 @@ const std::array<DirectoryAttribute, 7>& DirectoryAttributes() {
   return table;
 }
 
-const std::array<AddressBookField, 7>& AddressBookFields() {
-  static const std::array<AddressBookField, 7> table = {{
-      {0x3A08001E, "Office: ", "Geschäft: "},
-      {0x3A1B001E, "Office 2: ", "Geschäft 2: "},
-      {0x3A2E001E, "Assistant: ", "Sekretariat: "},
-      {0x3A09001E, "Private: ", "Privat: "},
-      {0x3A2F001E, "Private 2: ", "Privat 2: "},
-      {0x3A1C001E, "Mobile: ", "Mobil: "},
-      {0x3A21001E, "Pager: ", "Pager: "},
-  }};
-  return table;
-}
-
-const std::array<ContactField, 12>& ContactFields() {
-  static const std::array<ContactField, 12> table = {{
-      {"BusinessTelephonenumber", "Office: ", "Geschäft: ", "Geschäft: "},
-      {"Business2TelephoneNumber", "Office 2: ", "Geschäft 2: ", "Geschäft 2: "},
-      {"MobileTelephoneNumber", "Mobile: ", "Mobil: ", "Mobil: "},
-      {"HomeTelephoneNumber", "Private: ", "Privat: ", "Privat: "},
-      {"Home2TelephoneNumber", "Private 2: ", "Privat 2: ", "Privat 2: "},
-      {"OtherTelephoneNumber", "Alternative: ", "Alternativ: ", "Alternativ: "},
-      {"PrimaryTelephoneNumber", "Main no.: ", "Hauptnr.: ", "Haupt Nr.: "},
-      {"CarTelephoneNumber", "Car: ", "Auto.: ", "Auto: "},
-      {"ISDNnumber", "ISDN: ", "ISDN.: ", "ISDN: "},
-      {"AssistantTelephoneNumber", "Assistant: ", "Sekretariat: ", "Sekretariat: "},
-      {"CompanyMainTelephoneNumber", "Company: ", "Firma: ", "Firma: "},
-      {"PagerNumber", "Pager: ", "Pager: ", "Pager: "},
-  }};
-  return table;
-}
-
-std::string_view LabelOf(const ContactField& field, bool english, ContactLabels labels) {
-  if (english) return field.label_en;
-  return labels == ContactLabels::Resolved ? field.label_de_resolved : field.label_de_selected;
-}
-
-std::vector<std::string> ReadContactFields(late::Object& contact, bool english, ContactLabels labels) {
-  std::vector<std::string> lines;
-  for (const ContactField& field : ContactFields()) {
-    const std::string value = contact.Get(field.property).ToText();
-    if (!value.empty()) lines.push_back(std::string(LabelOf(field, english, labels)) + value);
-  }
-  return lines;
-}
-
 // ---- the look-up steps of the Dial command ----
 
 late::ObjectPtr SelectionDialer::AddressBookEntry(const late::ObjectPtr& item) {
   try {
-    if (!CdoSession) {
-      // Joins the running Outlook profile. The session is kept only once it
-      // is logged on, so a failed logon is tried again by the next press.
-      late::ObjectPtr session = module_.ports().binder->Create("MAPI.Session");
-      session->Call("Logon", {Value::Of(""), Value::Of(""), Value::Of(true), Value::Of(false)});
-      CdoSession = session;
-    }
+    addincore::LoggedOnCdoSession(*module_.ports().binder, CdoSession);
     const late::ObjectPtr message = CdoSession->Call("GetMessage", {item->Get("EntryID")}).ToObject();
     const Value sender_id = message->Get("Fields", {Value::Of(kSenderEntryIdTag)}).ToObject()->Get("Value");
     return CdoSession->Call("GetAddressEntry", {sender_id}).ToObject();
@@ -223,14 +149,8 @@ std::string SelectionDialer::SenderAddress(const late::ObjectPtr& item) {
 }
 
 void SelectionDialer::ReadAddressEntry(OutlookPress& press, const late::ObjectPtr& entry) {
-  for (const AddressBookField& field : AddressBookFields()) {
-    std::string value;
-    try {
-      value = entry->Get("Fields", {Value::Of(field.tag)}).ToObject()->Get("Value").ToText();
-    } catch (const std::exception&) {
-      continue;  // a field the entry lacks
-    }
-    if (!value.empty()) AddEntry(press, std::string(English() ? field.label_en : field.label_de) + value);
+  for (const addincore::LabelledValue& field : addincore::ReadAddressEntryFields(*entry, AddressBookFields(), English())) {
+    AddEntry(press, field.Line());
   }
 }
 
@@ -300,45 +220,9 @@ void SelectionDialer::DirectoryStep(OutlookPress& press) {
   }
 }
 
-late::ObjectPtr SelectionDialer::FindInFolder(const late::ObjectPtr& folder, const std::string& address) {
-  const late::ObjectPtr items = folder->Get("Items").ToObject();
-  for (std::string_view property : {"Email1Address", "Email2Address", "Email3Address"}) {
-    try {
-      const Value found = items->Call("Find", {Value::Of(OutlookFilter(property, address))});
-      const late::ObjectPtr contact = found.ToObject();
-      contact->Get("fileas").ToText();
-      return contact;
-    } catch (const std::exception&) {
-      // no match, or no readable name: the next address property
-    }
-  }
-  return nullptr;
-}
-
 late::ObjectPtr SelectionDialer::FindContact(const std::string& address) {
   Log(": nothing found in ldap - searching in Mavrel OL Folders");
-  const late::ObjectPtr ns = module_.host_application()->Call("GetNameSpace", {Value::Of("MAPI")}).ToObject();
-  const late::ObjectPtr contacts = ns->Call("GetDefaultFolder", {Value::Of(outlook::kDefaultContactsFolder)}).ToObject();
-  if (!module_.ports().open_folders_key) throw late::Error(late::kFailed, "The contact folders key is not available.");
-  std::shared_ptr<SettingsBackend> backend = module_.ports().open_folders_key();
-  const SettingsStore key(*backend);
-  const int last = std::min(key.ReadInteger(kFoldersSection, "folder_count", 0), kMaxExtraFolder);
-  late::ObjectPtr match;
-  for (int i = -1; i <= last && !match; ++i) {
-    try {
-      late::ObjectPtr folder = contacts;
-      if (i >= 0) {
-        const std::string n = std::to_string(i);
-        folder = ns->Call("GetFolderFromID", {Value::Of(key.ReadText(kFoldersSection, "entryID" + n, "")),
-                                              Value::Of(key.ReadText(kFoldersSection, "storeID" + n, ""))})
-                     .ToObject();
-      }
-      if (!address.empty()) match = FindInFolder(folder, address);
-    } catch (const std::exception&) {
-      // this folder is not available: the next one
-    }
-  }
-  return match;
+  return addincore::FindContact(*module_.host_application(), module_.ports().open_folders_key, address);
 }
 
 }  // namespace dorvane::addin2

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "late_bound.h"
+#include "outlook_lookup.h"
 #include "settings_store.h"
 #include "text.h"  // ToUtf8 of the cipher's text
 #include "zarb_encryption.h"
@@ -27,9 +28,6 @@ std::string EscapeLdapFilterValue(std::string_view value);
 // is `address` below `search_base`. The address is escaped for the filter;
 // the single quotes of both are doubled, so each stays one literal value.
 std::string DirectoryQuery(std::string_view search_base, std::string_view address);
-// An Outlook Find filter: [property] = "address", double quotes doubled.
-std::string OutlookFilter(std::string_view property, std::string_view address);
-
 // A value as an OLE DB connection string holds it: as it is, unless it holds
 // ";", a quote or blanks at either end, or begins with "="; then in double quotes with its double
 // quotes doubled, or in single quotes when it holds double quotes only.
@@ -48,30 +46,16 @@ struct DirectoryAttribute {
 };
 const std::array<DirectoryAttribute, 7>& DirectoryAttributes();
 
-// The address book's telephone fields (MAPI property tags) and their labels.
-struct AddressBookField {
-  long long tag;
-  std::string_view label_en;
-  std::string_view label_de;
-};
-const std::array<AddressBookField, 7>& AddressBookFields();
-inline constexpr long long kSenderEntryIdTag = 0x0C190102;
-
-// A contact's twelve telephone fields and their labels: a contact found for
-// a sender (Resolved) and one the user selected (Selected) differ in three
-// German labels.
-enum class ContactLabels { Resolved, Selected };
-struct ContactField {
-  std::string_view property;
-  std::string_view label_en;
-  std::string_view label_de_resolved;
-  std::string_view label_de_selected;
-};
-const std::array<ContactField, 12>& ContactFields();
-std::string_view LabelOf(const ContactField& field, bool english, ContactLabels labels);
-
-// label + value for every non-empty field, in table order. Any failing read
-// fails the whole read (late::Error).
-std::vector<std::string> ReadContactFields(late::Object& contact, bool english, ContactLabels labels);
+// The telephone fields of address-book entries and contacts, the Find
+// filter and the contact search are the add-in core's.
+using addincore::AddressBookField;
+using addincore::AddressBookFields;
+using addincore::ContactField;
+using addincore::ContactFields;
+using addincore::ContactLabels;
+using addincore::kSenderEntryIdTag;
+using addincore::LabelOf;
+using addincore::OutlookFilter;
+using addincore::ReadContactFields;
 
 }  // namespace dorvane::addin2

@@ -365,10 +365,6 @@ std::string ManualDialTitle(bool english, const std::string& version) {
 
 std::string ManualDialPrompt(bool english) { return english ? "Enter number" : "Bitte Nr. eingeben"; }
 
-void T::CommandBarButtonClick(const ObjectPtr&, bool&) {
-  // Dialling what the user selected comes with the selection's own commands.
-}
-
 void AddinProcess::Command(const std::string& member) {
   const std::shared_ptr<HostConnection> kept = connection;  // kept for the call
   if (!kept) return;

@@ -22,6 +22,7 @@
 #include "host_gate.h"
 #include "late_bound.h"
 #include "number_chooser.h"
+#include "outlook_lookup.h"
 #include "settings_store.h"
 
 namespace dorvane::comaddin {
@@ -86,6 +87,12 @@ struct AddinPorts {
   std::function<std::string()> get_version;
   // Timer2, Timer3 and the work the add-in posts to itself.
   AddinClock* clock = nullptr;
+  // Shows the number chooser modally; its Dial button sets ChosenNumber.
+  std::function<void(TForm1&)> show_chooser;
+  // The clipboard's text in the Unicode format; nullopt when it holds none.
+  std::function<std::optional<std::string>()> clipboard_text;
+  // The extra contact folders key "software\cti\mavrel" of the user.
+  addincore::FoldersKeyOpener open_folders_key;
 };
 
 // One connection to a host: the gate every host and main-program object of

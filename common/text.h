@@ -22,6 +22,11 @@ std::optional<long long> ParseInteger(std::string_view text);
 
 // The first max_chars characters of a UTF-8 text; a character is never split.
 std::string Cut(std::string_view text, std::size_t max_chars);
+// The text with every `quote` character doubled, as a quoted literal of a
+// query or filter holds it.
+std::string DoubleQuotes(std::string_view text, char quote);
+// The number of characters (not bytes) of a UTF-8 text.
+std::size_t CharCount(std::string_view text);
 
 // UTF-8 <-> UTF-16 without the Windows API (the add-in's cipher works on
 // 16-bit text). Lenient: a sequence cut short or a lone surrogate is carried

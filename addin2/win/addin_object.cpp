@@ -26,6 +26,7 @@
 #include "settings_store.h"
 #include "text.h"
 #include "win/com_object.h"
+#include "win/folders_key.h"
 #include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
 #include "win/registry_settings.h"
@@ -111,13 +112,6 @@ std::string ControlId(const VARIANT& arg) {
   return dorvane::win::WrapDispatch(dispatch)->Get("Id").ToText();
 }
 
-// The extra contact folders key of the user, created when missing.
-std::shared_ptr<SettingsBackend> OpenFoldersKey() {
-  auto key = std::make_shared<dorvane::win::RegistrySettingsBackend>(HKEY_CURRENT_USER, L"software\\cti\\mavrel");
-  if (!key->is_open()) throw late::Error(E_ACCESSDENIED, "The key software\\cti\\mavrel cannot be opened.");
-  return key;
-}
-
 // A getter of the context submenu or one of its items.
 bool IsSubmenuGetter(DISPID id, std::string_view control) {
   const std::string_view base = BaseId(control);
@@ -163,7 +157,7 @@ class Connection final : public AddinUi, public SelectionUi {
     ports.now_text = NowText;
     ports.file_name = kAddinFileName;
     ports.selection_ui = this;
-    ports.open_folders_key = OpenFoldersKey;
+    ports.open_folders_key = dorvane::addincore::win::OpenFoldersKey;
     timer = std::make_unique<Timer1Window>([this, tick = std::move(tick)] { tick(*this); });
     module = std::make_unique<TAddInModule>(std::move(ports));
   }

@@ -7,6 +7,8 @@
 
 #include "addin_glue.h"
 #include "office_addin_key.h"
+#include "win/clipboard.h"
+#include "win/folders_key.h"
 #include "win/inproc_server.h"
 #include "win/late_bound_com.h"
 #include "win/registry_settings.h"
@@ -64,6 +66,9 @@ AddinProcess& Process() {
     ports.dial_mask = DialMask;
     ports.get_version = [] { return core::FileVersionOf(g_instance); };
     ports.clock = &clock;
+    ports.show_chooser = [](TForm1& form) { ShowChooser(Process(), form); };
+    ports.clipboard_text = dorvane::win::ReadClipboardTextRetrying;
+    ports.open_folders_key = core::OpenFoldersKey;
     return ports;
   }());
   return process;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "win/clipboard.h"
 #include "win/platform_win.h"
 #include "win/wide.h"
 
@@ -46,15 +47,7 @@ void WinHotkeys::Unregister(int id) { UnregisterHotKey(window_, id); }
 // ---- selection ------------------------------------------------------------------------
 
 std::optional<std::string> WinSelection::ClipboardText() {
-  // The owner of text that it renders on request may fail a request now and
-  // then (Wine's bridge to the X clipboard does): a text that is there is
-  // read again before it counts as none.
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-    if (auto text = ReadClipboardText()) return text;
-    Sleep(40);
-  }
-  return std::nullopt;
+  return ReadClipboardTextRetrying();
 }
 
 void WinSelection::EmptyClipboard() {

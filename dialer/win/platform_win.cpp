@@ -72,31 +72,6 @@ bool WinEnvironment::ReadFirstLineExclusive(const std::string& path, std::string
   return true;
 }
 
-// ---- clipboard ---------------------------------------------------------------------
-
-bool OpenClipboardRetrying(HWND owner, int tries) {
-  for (int attempt = 0; attempt < tries; ++attempt) {
-    if (OpenClipboard(owner)) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
-std::optional<std::string> ReadClipboardText() {
-  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return std::nullopt;
-  if (!OpenClipboardRetrying(nullptr, 10)) return std::nullopt;
-  std::optional<std::string> text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      const std::size_t limit = GlobalSize(data) / sizeof(wchar_t);
-      text = Narrow(std::wstring(chars, wcsnlen(chars, limit)));
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
 bool WinEnvironment::StartProgram(const std::string& path, const std::string& working_folder) {
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", Widen(path).c_str(), nullptr,
                                                               Widen(working_folder).c_str(), SW_SHOWNORMAL));

@@ -9,6 +9,7 @@
 #include "call_ports.h"
 #include "dial_window_ports.h"
 #include "multilang.h"
+#include "win/clipboard.h"
 #include "win/multilang_win.h"
 
 namespace dorvane::win {
@@ -24,13 +25,6 @@ class WinEnvironment final : public Environment {
   bool StartProgram(const std::string& path, const std::string& working_folder) override;
   bool IsWow64Process() const override;
 };
-
-// Opens the clipboard, trying every 20 ms while another program holds it
-// (the one that is copying, a viewer, the system's clipboard bridge).
-bool OpenClipboardRetrying(HWND owner, int tries);
-// The clipboard's text (CF_UNICODETEXT), as UTF-8; nullopt when it holds
-// none or stays busy for about 200 ms.
-std::optional<std::string> ReadClipboardText();
 
 class WinClipboard final : public ClipboardPort {
  public:

@@ -54,39 +54,10 @@ class DialSelectionTest : public ::testing::Test, public OfficeFixture {
   }
 };
 
-TEST(DialSelectionText, DigitHelpers) {
-  struct Case {
-    const char* text;
-    const char* only;   // onlynumbers
-    const char* first;  // onlynumbers2
-    bool sender_number;
-  } cases[] = {
-      {"0711 4455", "07114455", "0711", true},       {"0711-4455", "07114455", "0711", true},
-      {"+49 711 4455", "497114455", "49", false},    {"Anna Berg", "", "", false},
-      {"Room 7", "7", "7", false},                   {"", "", "", false},
-      {"Nr. 12 abcd", "12", "12", false},            {"Nr. 12 abc", "12", "12", true},
-      {"Mü 12 üäöx", "12", "12", true},
-  };
-  for (const auto& c : cases) {
-    std::string nr = c.text;
-    EXPECT_EQ(onlynumbers2(nr), c.first) << c.text;
-    EXPECT_EQ(nr, c.text);
-    EXPECT_EQ(SenderIsNumber(c.text), c.sender_number) << c.text;
-    EXPECT_EQ(onlynumbers(nr), c.only) << c.text;
-    EXPECT_EQ(nr, c.only);
-  }
-}
-
-TEST(DialSelectionText, VoiceMailSubjectsAndJournalNumbers) {
+TEST(DialSelectionText, VoiceMailSubjects) {
   EXPECT_TRUE(IsVoiceMailSubject("Voicemail: 0711 4455 (Anna) > new"));
   EXPECT_FALSE(IsVoiceMailSubject("Voicemail: 0711 4455 (Anna) new"));
   EXPECT_FALSE(IsVoiceMailSubject("Call 0711 4455"));
-  struct Case {
-    const char* subject;
-    const char* number;
-  } cases[] = {{"Call <0711 4455> back", "0711 4455"}, {"0711 4455> back", "0711 4455"}, {"Call <0711 4455", ""},
-               {"x > y < z", ""},                    {"plain", ""},                    {"<>", ""}};
-  for (const auto& c : cases) EXPECT_EQ(JournalNumber(c.subject), c.number) << c.subject;
 }
 
 TEST_F(DialSelectionTest, SenderThatIsANumberIsConfirmedAndDialledWithoutLookUp) {
@@ -459,7 +430,7 @@ TEST_F(DialSelectionTest, InAJournalFolderTheUsersChoiceForTheSenderStands) {
     module.reset();
     ui.choosers.clear();
     script->calls.clear();
-    messages.clear();  // no address book unless the case has one
+    store.messages.clear();  // no address book unless the case has one
     ui.messages.clear();
     if (c.in_address_book) AddressBook("M-1", {{0x3A08001E, "0711 100"}, {0x3A1C001E, "0171 555"}});
     ui.pick = c.pick;

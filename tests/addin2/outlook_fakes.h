@@ -13,6 +13,7 @@
 #include "addin_module.h"
 #include "dialogs.h"
 #include "late_bound_fake.h"
+#include "outlook_store_fake.h"
 
 namespace dorvane::addin2::testing {
 
@@ -47,20 +48,24 @@ class OfficeFixture {
 
   // An item with these properties (names as Outlook's); "Sender" for an
   // Exchange sender's address is made by ExchangeSender.
-  std::shared_ptr<FakeObject> Item(const std::string& kind, const Props& props);
+  std::shared_ptr<FakeObject> Item(const std::string& kind, const Props& props) { return store.Item(kind, props); }
   // A contact: its twelve telephone fields empty unless given.
-  std::shared_ptr<FakeObject> Contact(const Props& props);
+  std::shared_ptr<FakeObject> Contact(const Props& props) { return store.Contact(props); }
   static const std::vector<std::string>& TelephoneFields();
   static Value ExchangeSender(const std::shared_ptr<FakeScript>& script, const std::string& smtp);
   // A folder of contacts that Find searches by e-mail address.
-  std::shared_ptr<FakeObject> Folder(long long default_item_type, std::vector<std::shared_ptr<FakeObject>> items);
+  std::shared_ptr<FakeObject> Folder(long long default_item_type, std::vector<std::shared_ptr<FakeObject>> items) {
+    return store.Folder(default_item_type, std::move(items));
+  }
 
   // The explorer's selection and current folder; the inspector's item.
   void SelectInExplorer(std::vector<std::shared_ptr<FakeObject>> items, std::shared_ptr<FakeObject> folder);
   void OpenInInspector(std::shared_ptr<FakeObject> item);
 
   // Address book: a message by entry id whose sender entry has these fields.
-  void AddressBook(const std::string& message_id, std::map<long long, std::string> fields);
+  void AddressBook(const std::string& message_id, std::map<long long, std::string> fields) {
+    store.AddressBook(message_id, "", std::move(fields));
+  }
   // Directory: the row the query returns (column name -> value), by query.
   std::map<std::string, std::vector<std::pair<std::string, Value>>> directory;
   std::string naming_context = "DC=example,DC=com";
@@ -72,11 +77,13 @@ class OfficeFixture {
   std::vector<std::string> DialerCalls() const;
   std::vector<std::string> LogTexts() const;  // the log without its time stamps
 
+  std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
+  // The contact folders, the extra folders key and the address book.
+  addincore::testing::OutlookStore store{script};
   MemorySettingsBackend backend;
   SettingsStore settings{backend};
-  std::shared_ptr<MemorySettingsBackend> folders_key = std::make_shared<MemorySettingsBackend>();
-  bool folders_key_fails = false;
-  std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
+  std::shared_ptr<MemorySettingsBackend>& folders_key = store.folders_key;
+  bool& folders_key_fails = store.folders_key_fails;
   FakeBinder binder{script};
   RecordingUi ui;
   std::string active_window = "explorer";  // "explorer", "inspector" or "none"
@@ -87,12 +94,9 @@ class OfficeFixture {
   std::shared_ptr<FakeObject> app;
   std::shared_ptr<FakeObject> explorer;
   std::shared_ptr<FakeObject> inspector;
-  std::shared_ptr<FakeObject> ns;
-  std::shared_ptr<FakeObject> default_contacts;
-  std::map<std::string, std::shared_ptr<FakeObject>> folders_by_id;  // entry id + "|" + store id
-  std::map<std::string, std::shared_ptr<FakeObject>> messages;
-  std::map<std::string, std::shared_ptr<FakeObject>> address_entries;
-  int sessions_created = 0;
+  std::shared_ptr<FakeObject>& default_contacts = store.default_contacts;
+  std::map<std::string, std::shared_ptr<FakeObject>>& folders_by_id = store.folders_by_id;  // entry id + "|" + store id
+  int& sessions_created = store.sessions_created;
   int dialers_created = 0;
   std::unique_ptr<TAddInModule> module;
 };

@@ -42,9 +42,8 @@ TEST(SenderResolution, DirectoryValuesAsText) {
   EXPECT_EQ(oleGetStr(Value::Of(late::FakeObject::Make("Other"))), "");
 }
 
-TEST(SenderResolution, QueryAndFiltersKeepTheAddressOneLiteralValue) {
+TEST(SenderResolution, QueryKeepsTheAddressOneLiteralValue) {
   EXPECT_EQ(EscapeLdapFilterValue(std::string("a\\b*c(d)e\0f", 11)), "a\\5cb\\2ac\\28d\\29e\\00f");
-  EXPECT_EQ(OutlookFilter("Email1Address", "a\"b@x.com"), "[Email1Address] = \"a\"\"b@x.com\"");
 }
 
 // The search base (a setting) and the sender address are both literals of

@@ -18,6 +18,7 @@
 #include "addin_dll_path.h"
 #include "dispatchkit.h"
 #include "dorvane_harness.h"
+#include "office_host.h"
 #include "win/office_interfaces.h"
 #include "officehost_control.h"
 #include "test_support.h"
@@ -158,7 +159,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   }
 
   void TearDown() override {
-    QuitHost();
+    office_.Quit();
     if (notepad_.running()) notepad_.kill();
     EndComStartedDorvane();
     dorvanetest::DorvaneTest::TearDown();
@@ -212,37 +213,13 @@ class Addin2Test : public dorvanetest::DorvaneTest {
 
   // officehost as `host`; true once its control window answers.
   bool StartHost(const std::string& host, const std::string& world = "{}") {
-    QuitHost();
-    world_ = TempFile("addin2-world") + ".json";
-    log_ = TempFile("addin2-officehost") + ".log";
-    std::ofstream(world_, std::ios::binary) << world;
-    LaunchOptions options;
-    options.program = uidriver::beside_this_program("officehost.exe");
-    const std::string announce = TempFile("addin2-announce");
-    options.args = {"/host", host, "/world", world_, "/log", log_, "/announce", announce};
-    host_ = Process::start(options);
-    if (!host_.started()) return false;
-    // The host announces its control window once its add-ins are loaded.
-    control_ = dorvane::officehost::wait_for_host(announce, host_.handle(), host_.id(),
-                                                  static_cast<unsigned>(kWait.count()));
-    DeleteFileW(widen(announce).c_str());
-    return control_ && send_control(control_, "ribbon").ok && LogHasLine("host started");
+    return office_.Start("addin2", {"/host", host}, world) && send_control(office_.Control(), "ribbon").ok &&
+           office_.HasLine("host started");
   }
-
-  // Ends the host as its user would; true when it ended normally.
-  bool QuitHost() {
-    if (!host_.running()) return true;
-    send_control(control_, "quit", 10000);
-    const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
-    if (host_.running()) host_.kill();
-    return ended;
-  }
-
-  std::string HostCommand(const std::string& text) { return send_control(control_, text).text; }
 
   // A property the host shows for a control ("label", "screentip", "visible").
   std::string Property(const std::string& id, const std::string& name) {
-    const std::string reply = HostCommand("get " + id);
+    const std::string reply = office_.Command("get " + id);
     const std::string key = "\n" + name + "=";
     const size_t at = reply.find(key);
     if (at == std::string::npos) return "<" + reply + ">";
@@ -250,39 +227,21 @@ class Addin2Test : public dorvanetest::DorvaneTest {
     return reply.substr(start, reply.find('\n', start) - start);
   }
 
-  int FindHostLine(const std::string& text) {
-    const auto lines = ReadLines(log_);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  std::string HostLog() {
-    std::string text;
-    for (const auto& line : ReadLines(log_)) text += line + "\n";
-    return text;
-  }
-  bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
-
-  HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
-
   // A manual dial from the ribbon while no Dorvane runs: COM starts one,
   // which dials `dest` on the line.
   void ManualDialStartsDorvane(const std::string& number, const std::string& dest) {
-    EXPECT_EQ(HostCommand("change dvManualEdit " + number), "ok");
-    EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+    EXPECT_EQ(office_.Command("change dvManualEdit " + number), "ok");
+    EXPECT_EQ(office_.Command("press dvManualDial"), "ok");
     const auto made = WaitLog("lineMakeCallA");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->second.get("dest"), dest);
     EXPECT_NE(find_window({.class_name = "TMainform", .process_id = AnnouncedProcess()}, kWait), nullptr);
     ASSERT_TRUE(Command("hangup"));
-    EXPECT_TRUE(QuitHost());
+    EXPECT_TRUE(office_.Quit());
   }
 
-  Process host_;
+  dorvanetest::OfficeHost office_;
   Process notepad_;
-  std::string world_, log_;
-  HWND control_ = nullptr;  // the host's control window, as it announced it
 };
 
 // ---- registration ----------------------------------------------------------------------
@@ -414,7 +373,7 @@ TEST_F(Addin2Test, AfterDorvanesRegistrationEveryHostShowsTheTabInGermanAndEngli
     SCOPED_TRACE(std::string(c.host) + " language " + c.language);
     Set("Program", "language", c.language);
     ASSERT_TRUE(StartHost(c.host));
-    EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnStartupComplete(custom) ok"), 0);
+    EXPECT_GE(office_.FindLine(std::string("addin ") + kKeyProgId + ": OnStartupComplete(custom) ok"), 0);
     EXPECT_EQ(Property("dvDial", "label"), c.dial);
     EXPECT_EQ(Property("dvDial", "screentip"), c.dial_tip);
     EXPECT_EQ(Property("dvDrop", "label"), c.drop);
@@ -423,8 +382,8 @@ TEST_F(Addin2Test, AfterDorvanesRegistrationEveryHostShowsTheTabInGermanAndEngli
     EXPECT_EQ(Property("dvSwap", "visible"), "false");
     EXPECT_EQ(Property("dvDialHighlighted", "visible"), "true");
     EXPECT_TRUE(uidriver::save_screenshot(
-        uidriver::shot_path(std::string("addin2-") + c.host + "-" + (c.language[0] == '1' ? "en" : "de")), HostWindow()));
-    ASSERT_TRUE(QuitHost());
+        uidriver::shot_path(std::string("addin2-") + c.host + "-" + (c.language[0] == '1' ? "en" : "de")), office_.MainWindow()));
+    ASSERT_TRUE(office_.Quit());
   }
 
   // Drop and answer switched off: gone from the tab and from the submenu.
@@ -433,12 +392,12 @@ TEST_F(Addin2Test, AfterDorvanesRegistrationEveryHostShowsTheTabInGermanAndEngli
   ASSERT_TRUE(StartHost("Excel", R"({"excel": {"selection": [["0711 4455"]]}})"));
   EXPECT_EQ(Property("dvDrop", "visible"), "false");
   EXPECT_EQ(Property("dvAnswer", "visible"), "false");
-  const std::string menu = HostCommand("context ContextMenuCell");
+  const std::string menu = office_.Command("context ContextMenuCell");
   EXPECT_NE(menu.find("dvMenuDrop_1\tDrop\thidden"), std::string::npos) << menu;
   EXPECT_NE(menu.find("dvMenuAnswer_1\tAnswer\thidden"), std::string::npos) << menu;
   EXPECT_NE(menu.find("dvMenuDialHighlighted_1\tDial highlighted no.\tvisible"), std::string::npos) << menu;
-  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-Excel-context-menu"), HostWindow()));
-  ASSERT_TRUE(QuitHost());
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-Excel-context-menu"), office_.MainWindow()));
+  ASSERT_TRUE(office_.Quit());
 
   // Access switched off: Dorvane's next registration deletes its key, and an
   // add-in loaded anyway serves Access nothing.
@@ -447,11 +406,11 @@ TEST_F(Addin2Test, AfterDorvanesRegistrationEveryHostShowsTheTabInGermanAndEngli
   ASSERT_NO_FATAL_FAILURE(StartDorvane(false));
   ASSERT_TRUE(wait_until([&] { return !KeyExists(HKEY_CURRENT_USER, AddinKey("Access")); }));
   ASSERT_TRUE(StartHost("Access"));
-  EXPECT_LT(FindHostLine(kKeyProgId), 0);
-  ASSERT_TRUE(QuitHost());
+  EXPECT_LT(office_.FindLine(kKeyProgId), 0);
+  ASSERT_TRUE(office_.Quit());
   ASSERT_EQ(Regsvr32({"/s", AddinDll()}), std::optional<DWORD>(0));
   ASSERT_TRUE(StartHost("Access"));
-  EXPECT_TRUE(LogHasLine(std::string("ribbon Microsoft.Access.Database: ") + kKeyProgId + " adds nothing"));
+  EXPECT_TRUE(office_.HasLine(std::string("ribbon Microsoft.Access.Database: ") + kKeyProgId + " adds nothing"));
   EXPECT_NE(Property("dvDial", "label").find("error"), std::string::npos);
 }
 
@@ -462,16 +421,16 @@ TEST_F(Addin2Test, DropAnswerActivateAndManualDialReachTheRunningDorvane) {
   ASSERT_TRUE(StartHost("Word"));
 
   // Manual dial: the trimmed text of the edit box.
-  EXPECT_EQ(HostCommand("change dvManualEdit    0711 4711  "), "ok");
+  EXPECT_EQ(office_.Command("change dvManualEdit    0711 4711  "), "ok");
   EXPECT_EQ(Property("dvManualEdit", "text").rfind("   0711 4711", 0), 0u);
-  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  EXPECT_EQ(office_.Command("press dvManualDial"), "ok");
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
   ASSERT_TRUE(Command("answer"));
 
   // Drop from the ribbon.
-  EXPECT_EQ(HostCommand("press dvDrop"), "ok");
+  EXPECT_EQ(office_.Command("press dvDrop"), "ok");
   EXPECT_TRUE(WaitLog("lineDrop", made->first));
   EXPECT_TRUE(WaitPanel1(" ")) << Panel1();
 
@@ -479,12 +438,12 @@ TEST_F(Addin2Test, DropAnswerActivateAndManualDialReachTheRunningDorvane) {
   ASSERT_TRUE(Command("ring 0711555"));
   ASSERT_TRUE(wait_until([&] { return Buttons() == "1100"; })) << Buttons();
   const size_t before_answer = LogSize();
-  EXPECT_EQ(HostCommand("press dvAnswer"), "ok");
+  EXPECT_EQ(office_.Command("press dvAnswer"), "ok");
   EXPECT_TRUE(WaitLog("lineAnswer", before_answer));
   EXPECT_TRUE(WaitPanel1("Connected...0711555 ")) << Panel1();
-  EXPECT_EQ(HostCommand("context ContextMenuText").rfind("ok", 0), 0u);
+  EXPECT_EQ(office_.Command("context ContextMenuText").rfind("ok", 0), 0u);
   const size_t before_drop = LogSize();
-  EXPECT_EQ(HostCommand("press dvMenuDrop_1"), "ok");
+  EXPECT_EQ(office_.Command("press dvMenuDrop_1"), "ok");
   EXPECT_TRUE(WaitLog("lineDrop", before_drop));
 
   // Activate shows the dial window. The call's end comes first: it starts the
@@ -492,14 +451,14 @@ TEST_F(Addin2Test, DropAnswerActivateAndManualDialReachTheRunningDorvane) {
   ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
   ShowWindow(dial_, SW_HIDE);
   ASSERT_TRUE(wait_until([&] { return !uidriver::is_visible(dial_); }));
-  EXPECT_EQ(HostCommand("press dvActivate"), "ok");
+  EXPECT_EQ(office_.Command("press dvActivate"), "ok");
   EXPECT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); })) << "the dial window stayed hidden";
 
   // An empty edit box dials nothing; the press still succeeds.
-  EXPECT_EQ(HostCommand("change dvManualEdit    "), "ok");
-  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  EXPECT_EQ(office_.Command("change dvManualEdit    "), "ok");
+  EXPECT_EQ(office_.Command("press dvManualDial"), "ok");
   EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(office_.Quit());
 }
 
 TEST_F(Addin2Test, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
@@ -511,7 +470,7 @@ TEST_F(Addin2Test, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
 TEST_F(Addin2Test, ACommandAfterDorvaneEndedMakesANewObjectThatStartsItAgain) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Excel"));
-  EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds Dorvane's object
+  EXPECT_EQ(office_.Command("press dvActivate"), "ok");  // the add-in now holds Dorvane's object
   ASSERT_TRUE(wait_until([&] { return uidriver::is_visible(dial_); }));
   EndDorvane();
   ASSERT_FALSE(dorvane_.running());
@@ -547,8 +506,8 @@ TEST_F(Addin2Test, AfterDorvaneWentTheRetryTakesTheRunningObjectFirst) {
   ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch*>(old_object.Get()), clsid, ACTIVEOBJECT_STRONG, &cookie),
             S_OK);
   ASSERT_TRUE(StartHost("Excel"));
-  EXPECT_EQ(HostCommand("press dvActivate"), "ok");  // the add-in now holds the old object
-  EXPECT_EQ(calls->back(), "Cdialer.activate() -> Empty") << HostLog();
+  EXPECT_EQ(office_.Command("press dvActivate"), "ok");  // the add-in now holds the old object
+  EXPECT_EQ(calls->back(), "Cdialer.activate() -> Empty") << office_.Log();
 
   // The old object goes: off the table, and every call on it fails.
   RevokeActiveObject(cookie, nullptr);
@@ -557,28 +516,28 @@ TEST_F(Addin2Test, AfterDorvaneWentTheRetryTakesTheRunningObjectFirst) {
   ASSERT_EQ(RegisterActiveObject(static_cast<IDispatch*>(new_object.Get()), clsid, ACTIVEOBJECT_STRONG, &cookie),
             S_OK);
   calls->clear();
-  EXPECT_EQ(HostCommand("change dvManualEdit 0711 555"), "ok");
-  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");  // this thread answers the stand-in's calls meanwhile
+  EXPECT_EQ(office_.Command("change dvManualEdit 0711 555"), "ok");
+  EXPECT_EQ(office_.Command("press dvManualDial"), "ok");  // this thread answers the stand-in's calls meanwhile
   RevokeActiveObject(cookie, nullptr);
   EXPECT_EQ(*calls, (std::vector<std::string>{"Cdialer.dialname = \"Manual dial\"",
                                               "Cdialer.dialnumber = \"0711 555\"", "Cdialer.makecall() -> Empty"}))
-      << HostLog();
-  EXPECT_TRUE(QuitHost());
+      << office_.Log();
+  EXPECT_TRUE(office_.Quit());
 }
 
 TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFailed) {
   // Dorvane's class is gone: every creation fails.
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
   ASSERT_TRUE(StartHost("Word"));
-  EXPECT_EQ(HostCommand("press dvDrop"), "ok");  // quietly
-  EXPECT_EQ(HostCommand("press dvAnswer"), "ok");
-  EXPECT_EQ(HostCommand("change dvManualEdit 0711 333"), "ok");
-  EXPECT_EQ(HostCommand("press dvManualDial"), "error: the callback OnAction failed (see the log)");
-  EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvManualDial\""));
+  EXPECT_EQ(office_.Command("press dvDrop"), "ok");  // quietly
+  EXPECT_EQ(office_.Command("press dvAnswer"), "ok");
+  EXPECT_EQ(office_.Command("change dvManualEdit 0711 333"), "ok");
+  EXPECT_EQ(office_.Command("press dvManualDial"), "error: the callback OnAction failed (see the log)");
+  EXPECT_TRUE(office_.HasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvManualDial\""));
 
   // The timer's failure is shown in a message box over the host.
-  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  EXPECT_EQ(office_.Command("press dvDialHighlighted"), "ok");
+  HWND box = uidriver::find_message_box(office_.process().id(), kWait);
   ASSERT_NE(box, nullptr);
   const auto info = uidriver::read_message_box(box);
   ASSERT_TRUE(info);
@@ -586,9 +545,9 @@ TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFaile
   EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("addin2-timer-failure"), box));
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(uidriver::wait_window_gone(box));
-  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1500ms), nullptr);  // one tick, one box
+  EXPECT_EQ(uidriver::find_message_box(office_.process().id(), 1500ms), nullptr);  // one tick, one box
   EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(office_.Quit());
 }
 
 // The user switches the add-in off while the message box of a failed tick
@@ -596,16 +555,16 @@ TEST_F(Addin2Test, WhenDorvaneCannotBeReachedOnlyManualDialAndTheTimerSayItFaile
 TEST_F(Addin2Test, SwitchedOffWhileTheTimersFailureIsShownTheBoxGoes) {
   ASSERT_EQ(RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Dorvane.Cdialer"), ERROR_SUCCESS);
   ASSERT_TRUE(StartHost("Word"));
-  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
+  EXPECT_EQ(office_.Command("press dvDialHighlighted"), "ok");
+  HWND box = uidriver::find_message_box(office_.process().id(), kWait);
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
+  EXPECT_EQ(office_.Command(std::string("unload ") + kKeyProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(box));
-  EXPECT_TRUE(wait_until([&] { return HostCommand(std::string("library ") + kKeyProgId) == "ok\nfree"; }));
-  EXPECT_TRUE(wait_until([&] { return TimerWindows(host_.id()) == 0; }));
-  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1500ms), nullptr);
-  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(wait_until([&] { return office_.Command(std::string("library ") + kKeyProgId) == "ok\nfree"; }));
+  EXPECT_TRUE(wait_until([&] { return TimerWindows(office_.process().id()) == 0; }));
+  EXPECT_EQ(uidriver::find_message_box(office_.process().id(), 1500ms), nullptr);
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+  EXPECT_TRUE(office_.Quit());
 }
 
 TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
@@ -631,13 +590,13 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
   ASSERT_TRUE(SendMessageTimeoutW(edit, EM_SETSEL, 6, 15, SMTO_NORMAL, 30000, &ignored));
 
   // Two quick presses, from the ribbon and from the submenu: one dial.
-  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
-  EXPECT_EQ(HostCommand("context ContextMenuText").rfind("ok", 0), 0u);
-  EXPECT_EQ(HostCommand("press dvMenuDialHighlighted_1"), "ok");
+  EXPECT_EQ(office_.Command("press dvDialHighlighted"), "ok");
+  EXPECT_EQ(office_.Command("context ContextMenuText").rfind("ok", 0), 0u);
+  EXPECT_EQ(office_.Command("press dvMenuDialHighlighted_1"), "ok");
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
-  EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvMenuDialHighlighted_1\""));
+  EXPECT_TRUE(office_.HasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvMenuDialHighlighted_1\""));
   // No second tick dials again (a bound of its own, longer than the timer's
   // interval: nothing is expected).
   EXPECT_FALSE(wait_until([&] { return CountLog("lineMakeCallA") > 1; }, 2500ms));
@@ -648,10 +607,10 @@ TEST_F(Addin2Test, DialHighlightedMakesDorvaneDialNotepadsSelectionOnce) {
 TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Excel"));
-  EXPECT_EQ(HostCommand("press dvDialHighlighted"), "ok");
-  ASSERT_TRUE(QuitHost());
-  EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
-  EXPECT_EQ(FindHostLine("crash"), -1);
+  EXPECT_EQ(office_.Command("press dvDialHighlighted"), "ok");
+  ASSERT_TRUE(office_.Quit());
+  EXPECT_GE(office_.FindLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_HostShutdown, custom) ok"), 0);
+  EXPECT_EQ(office_.FindLine("crash"), -1);
   // No tick of the gone add-in dials (a bound of its own: nothing is expected).
   EXPECT_FALSE(wait_until([&] { return CountLog("lineMakeCallA") > 0; }, 2000ms));
 }
@@ -664,38 +623,38 @@ TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
 TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Word"));
-  ASSERT_EQ(TimerWindows(host_.id()), 1);
-  ASSERT_TRUE(send_control(control_, "press dvInfo", 0).reached);
-  HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
+  ASSERT_EQ(TimerWindows(office_.process().id()), 1);
+  ASSERT_TRUE(send_control(office_.Control(), "press dvInfo", 0).reached);
+  HWND info = find_window({.title = "Info", .process_id = office_.process().id(), .visible_only = true}, kWait);
   ASSERT_NE(info, nullptr);
 
   // Right after the release the running callback still holds the object.
-  EXPECT_EQ(HostCommand(std::string("unload ") + kKeyProgId), "ok\nbusy");
+  EXPECT_EQ(office_.Command(std::string("unload ") + kKeyProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(info));
-  ASSERT_TRUE(LogHasLine(std::string("addin ") + kKeyProgId + ": callback over, library free")) << HostLog();
+  ASSERT_TRUE(office_.HasLine(std::string("addin ") + kKeyProgId + ": callback over, library free")) << office_.Log();
   // The callback that finished after the switch-off reports the disconnection
   // (RPC_E_DISCONNECTED), not a completed action.
-  const int press = FindHostLine(std::string("callback ") + kKeyProgId + " OnAction(control \"dvInfo\"");
-  ASSERT_GE(press, 0) << HostLog();
-  EXPECT_NE(ReadLines(log_)[press].find(" -> error 0x80010108"), std::string::npos) << HostLog();
-  EXPECT_TRUE(host_.running());
-  EXPECT_EQ(FindHostLine("crash"), -1);
-  EXPECT_GE(FindHostLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_UserClosed, custom) ok"), 0);
-  EXPECT_TRUE(wait_until([&] { return TimerWindows(host_.id()) == 0; }));  // torn down
-  EXPECT_EQ(find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, 0ms), nullptr);
+  const int press = office_.FindLine(std::string("callback ") + kKeyProgId + " OnAction(control \"dvInfo\"");
+  ASSERT_GE(press, 0) << office_.Log();
+  EXPECT_NE(office_.LogLines()[press].find(" -> error 0x80010108"), std::string::npos) << office_.Log();
+  EXPECT_TRUE(office_.process().running());
+  EXPECT_EQ(office_.FindLine("crash"), -1);
+  EXPECT_GE(office_.FindLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_UserClosed, custom) ok"), 0);
+  EXPECT_TRUE(wait_until([&] { return TimerWindows(office_.process().id()) == 0; }));  // torn down
+  EXPECT_EQ(find_window({.title = "Info", .process_id = office_.process().id(), .visible_only = true}, 0ms), nullptr);
 
   // Switched on again: a new connection that works.
-  EXPECT_EQ(HostCommand(std::string("load ") + kKeyProgId), "ok");
-  EXPECT_EQ(TimerWindows(host_.id()), 1);
+  EXPECT_EQ(office_.Command(std::string("load ") + kKeyProgId), "ok");
+  EXPECT_EQ(TimerWindows(office_.process().id()), 1);
   EXPECT_EQ(Property("dvDial", "label"), "Dial");
-  EXPECT_EQ(HostCommand("change dvManualEdit 0711 4711"), "ok");
-  EXPECT_EQ(HostCommand("press dvManualDial"), "ok");
+  EXPECT_EQ(office_.Command("change dvManualEdit 0711 4711"), "ok");
+  EXPECT_EQ(office_.Command("press dvManualDial"), "ok");
   const auto made = WaitLog("lineMakeCallA");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "007114711");
   ASSERT_TRUE(Command("hangup"));
-  EXPECT_TRUE(QuitHost());
-  EXPECT_EQ(FindHostLine("crash"), -1);
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1);
 }
 
 TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
@@ -703,8 +662,8 @@ TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
     SCOPED_TRACE(std::string("log ") + log);
     Set("program", "log", log);
     ASSERT_TRUE(StartHost("Word"));
-    ASSERT_TRUE(send_control(control_, "press dvInfo", 0).reached);
-    HWND info = find_window({.title = "Info", .process_id = host_.id(), .visible_only = true}, kWait);
+    ASSERT_TRUE(send_control(office_.Control(), "press dvInfo", 0).reached);
+    HWND info = find_window({.title = "Info", .process_id = office_.process().id(), .visible_only = true}, kWait);
     ASSERT_NE(info, nullptr);
     const auto label = uidriver::control_text(info, 1020);
     ASSERT_TRUE(label);
@@ -721,8 +680,8 @@ TEST_F(Addin2Test, InfoShowsTheVersionAndOnRequestTheLog) {
     }
     ASSERT_TRUE(uidriver::press_button(info, IDOK));
     EXPECT_TRUE(uidriver::wait_window_gone(info));
-    EXPECT_TRUE(LogHasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvInfo\""));
-    ASSERT_TRUE(QuitHost());
+    EXPECT_TRUE(office_.HasLine("callback Dorvaneaddin2.Dorvaneaddin2_ OnAction(control \"dvInfo\""));
+    ASSERT_TRUE(office_.Quit());
   }
 }
 

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "dorvane_harness.h"
+#include "office_host.h"
 #include "officehost_control.h"
 #include "test_support.h"
 #include "uidriver.h"
 
+#include "../../../comaddin/res/resource.h"
 #include "../../../dialer/res/resource.h"
 
 namespace {
@@ -63,7 +65,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   }
 
   void TearDown() override {
-    QuitHost();
+    office_.Quit();
     EndComStartedDorvane();
     dorvanetest::DorvaneTest::TearDown();
     Regsvr32({"/u", "/s", AddinDll()});
@@ -106,65 +108,18 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   }
 
   // officehost as `host` of that Office version; with `wait`, true once its
-  // control window answers.
+  // add-ins have started.
   bool StartHost(const std::string& host, const std::string& version, const std::string& world = "{}",
                  bool wait = true) {
-    QuitHost();
-    world_ = TempFile("comaddin-world") + ".json";
-    log_ = TempFile("comaddin-officehost") + ".log";
-    std::ofstream(world_, std::ios::binary) << world;
-    LaunchOptions options;
-    options.program = uidriver::beside_this_program("officehost.exe");
-    announce_ = TempFile("comaddin-announce");
-    control_ = nullptr;
-    options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_, "/announce", announce_};
-    host_ = Process::start(options);
-    if (!host_.started()) return false;
-    if (!wait) return true;
-    return Control() != nullptr && LogHasLine("OnStartupComplete(custom)");
+    if (!office_.Start("comaddin", {"/host", host, "/version", version}, world, wait)) return false;
+    return !wait || office_.HasLine("OnStartupComplete(custom)");
   }
-
-  // The host's control window, once it has announced it (after its add-ins
-  // are loaded); null when the host ended first.
-  HWND Control() {
-    if (!control_ && host_.started()) {
-      control_ = dorvane::officehost::wait_for_host(announce_, host_.handle(), host_.id(),
-                                                    static_cast<unsigned>(kWait.count()));
-      if (control_) DeleteFileW(widen(announce_).c_str());
-    }
-    return control_;
-  }
-
-  // Ends the host as its user would; true when it ended normally.
-  bool QuitHost() {
-    if (!host_.running()) return true;
-    send_control(Control(), "quit", 10000);
-    const bool ended = host_.wait_exit(kWait) == std::optional<DWORD>(0);
-    if (host_.running()) host_.kill();
-    return ended;
-  }
-
-  std::string HostCommand(const std::string& text) { return send_control(Control(), text).text; }
-
-  int FindHostLine(const std::string& text) {
-    const auto lines = ReadLines(log_);
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  std::string HostLog() {
-    std::string text;
-    for (const auto& line : ReadLines(log_)) text += line + "\n";
-    return text;
-  }
-  bool LogHasLine(const std::string& text) { return wait_until([&] { return FindHostLine(text) >= 0; }, kWait); }
 
   // The lines of the `bars` dump that describe the add-in's bar: the bar,
   // then its controls up to "sinks n".
   std::vector<std::string> OurBar() {
     std::vector<std::string> out;
-    const std::string dump = HostCommand("bars");
+    const std::string dump = office_.Command("bars");
     size_t at = dump.find("\t\"Dorvane Addin\"\t");
     if (at == std::string::npos) return out;
     at = dump.rfind('\n', at) + 1;
@@ -181,13 +136,13 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
 
   // Clicks a button of the bar as the user does.
   std::string Click(const std::string& caption, bool wait = true) {
-    return send_control(Control(), "click \"Dorvane Addin\" " + caption, wait ? 30000 : 0).text;
+    return send_control(office_.Control(), "click \"Dorvane Addin\" " + caption, wait ? 30000 : 0).text;
   }
 
   // Clicks the manual dial's button; the box that opens, or null.
   HWND OpenManualBox(const std::string& caption) {
-    if (!send_control(Control(), "click \"Dorvane Addin\" " + caption, 0).reached) return nullptr;
-    return uidriver::find_message_box(host_.id(), kWait);
+    if (!send_control(office_.Control(), "click \"Dorvane Addin\" " + caption, 0).reached) return nullptr;
+    return uidriver::find_message_box(office_.process().id(), kWait);
   }
 
   // Types the number into the box and presses OK; the click is over then.
@@ -195,7 +150,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(uidriver::set_control_text(box, kInputText, number));
     ASSERT_TRUE(uidriver::press_button(box, IDOK));
-    ASSERT_TRUE(LogHasLine("click over:"));
+    ASSERT_TRUE(office_.HasLine("click over:"));
   }
 
   // These cases wait up to fifteen seconds for a simulator log line.
@@ -203,11 +158,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
   }
 
-  HWND HostWindow() { return host_.main_window("DorvaneOfficeHost"); }
-
-  Process host_;
-  std::string world_, log_, announce_;
-  HWND control_ = nullptr;  // the host's control window, as it announced it
+  dorvanetest::OfficeHost office_;
 };
 
 // ---- loading -------------------------------------------------------------------------------
@@ -230,16 +181,16 @@ TEST_F(CommandBarTest, AfterDorvanesRegistrationOffice2003And2007LoadTheAddin) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " " + c.version + " language " + c.language);
     Set("Program", "language", c.language);
-    ASSERT_TRUE(StartHost(c.host, c.version, std::string(c.host) == "Outlook" ? kOutlookWorld : "{}")) << HostLog();
-    EXPECT_GE(FindHostLine(std::string("addin ") + kProgId + ": OnConnection("), 0) << HostLog();
-    const std::string connections = HostCommand("connections");
+    ASSERT_TRUE(StartHost(c.host, c.version, std::string(c.host) == "Outlook" ? kOutlookWorld : "{}")) << office_.Log();
+    EXPECT_GE(office_.FindLine(std::string("addin ") + kProgId + ": OnConnection("), 0) << office_.Log();
+    const std::string connections = office_.Command("connections");
     const std::vector<std::string> bar = OurBar();
     if (c.captions.empty()) {
       // Word: its application sink, no bar until a document window changes.
       EXPECT_NE(connections.find("Application\tApplicationEvents2\tcookie "), std::string::npos) << connections;
       EXPECT_TRUE(bar.empty());
     } else {
-      ASSERT_EQ(bar.size(), 7u) << HostCommand("bars");
+      ASSERT_EQ(bar.size(), 7u) << office_.Command("bars");
       EXPECT_NE(bar[0].find("\"Dorvane Addin\"\tvisible\tposition 1"), std::string::npos) << bar[0];
       EXPECT_NE(bar[0].find("temporary"), std::string::npos) << bar[0];
       for (size_t k = 0; k < 5; ++k) {
@@ -258,10 +209,10 @@ TEST_F(CommandBarTest, AfterDorvanesRegistrationOffice2003And2007LoadTheAddin) {
       }
       EXPECT_TRUE(uidriver::save_screenshot(
           uidriver::shot_path(std::string("comaddin-") + c.host + c.version + "-" + (c.language[0] == '1' ? "en" : "de")),
-          HostWindow()));
+          office_.MainWindow()));
     }
-    ASSERT_TRUE(QuitHost());
-    EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+    ASSERT_TRUE(office_.Quit());
+    EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
   }
 }
 
@@ -274,8 +225,8 @@ TEST_F(CommandBarTest, AccessIsToldTheAddinServesOnlyWordExcelAndOutlookAndGoesO
   RegCloseKey(key);
 
   ASSERT_TRUE(StartHost("Access", "11", "{}", false));
-  HWND box = uidriver::find_message_box(host_.id(), kWait);
-  ASSERT_NE(box, nullptr) << HostLog();
+  HWND box = uidriver::find_message_box(office_.process().id(), kWait);
+  ASSERT_NE(box, nullptr) << office_.Log();
   const auto info = uidriver::read_message_box(box);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->text, "This Com-AddIn supports only Word, Excel und Outlook.");
@@ -283,11 +234,11 @@ TEST_F(CommandBarTest, AccessIsToldTheAddinServesOnlyWordExcelAndOutlookAndGoesO
   EXPECT_TRUE(info->has_icon);
   ASSERT_TRUE(uidriver::press_button(box, IDOK));
   // The host learns of a successful connection and goes on.
-  ASSERT_TRUE(LogHasLine("OnStartupComplete(custom)")) << HostLog();
-  EXPECT_GE(FindHostLine(std::string("addin ") + kProgId + ": OnConnection("), 0);
-  EXPECT_EQ(FindHostLine("disabled"), -1) << HostLog();
-  EXPECT_EQ(HostCommand("connections").find("cookie"), std::string::npos);
-  EXPECT_TRUE(QuitHost());
+  ASSERT_TRUE(office_.HasLine("OnStartupComplete(custom)")) << office_.Log();
+  EXPECT_GE(office_.FindLine(std::string("addin ") + kProgId + ": OnConnection("), 0);
+  EXPECT_EQ(office_.FindLine("disabled"), -1) << office_.Log();
+  EXPECT_EQ(office_.Command("connections").find("cookie"), std::string::npos);
+  EXPECT_TRUE(office_.Quit());
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -335,9 +286,9 @@ TEST_F(CommandBarTest, DisconnectAnswerActivateAndManualDialActOnDorvanesCall) {
   box = OpenManualBox("Manual");
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(uidriver::press_button(box, IDCANCEL));
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(office_.Quit());
   EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
-  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
 }
 
 TEST_F(CommandBarTest, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
@@ -353,7 +304,7 @@ TEST_F(CommandBarTest, TheFirstCommandStartsDorvaneWhenItIsNotRunning) {
   ASSERT_TRUE(made);
   EXPECT_EQ(made->second.get("dest"), "00711222");
   ASSERT_TRUE(Command("hangup"));
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(office_.Quit());
 }
 
 TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNextOneWorks) {
@@ -363,9 +314,9 @@ TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNext
   ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(OpenManualBox("Manual"), "0711 333"));
   EXPECT_EQ(Click("Disconnect").rfind("ok\ncookie ", 0), 0u);
   // Nothing is shown, nothing started; the host goes on.
-  EXPECT_EQ(uidriver::find_message_box(host_.id(), 1000ms), nullptr);
+  EXPECT_EQ(uidriver::find_message_box(office_.process().id(), 1000ms), nullptr);
   EXPECT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);
-  EXPECT_TRUE(host_.running());
+  EXPECT_TRUE(office_.process().running());
 
   // Dorvane registered again: the user's next try dials.
   ASSERT_EQ(RunDorvane("/REGSERVER"), std::optional<DWORD>(0));
@@ -375,7 +326,7 @@ TEST_F(CommandBarTest, WhenDorvaneCannotBeReachedTheCommandEndsQuietlyAndTheNext
   EXPECT_EQ(made->second.get("dest"), "00711333");
   EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
   ASSERT_TRUE(Command("hangup"));
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(office_.Quit());
 }
 
 // ---- the bar's state -----------------------------------------------------------------------
@@ -384,9 +335,9 @@ TEST_F(CommandBarTest, ExcelsBarMovedAndHiddenIsStoredAtTheEndAndRestoredAtTheNe
   Set("addins", "Microsoft Excel", "1");
   ASSERT_TRUE(StartHost("Excel", "11"));
   ASSERT_FALSE(OurBar().empty());
-  EXPECT_EQ(HostCommand("bar Dorvane Addin move 40 120 2"), "ok");
-  EXPECT_EQ(HostCommand("bar Dorvane Addin hide"), "ok");
-  ASSERT_TRUE(QuitHost());
+  EXPECT_EQ(office_.Command("bar Dorvane Addin move 40 120 2"), "ok");
+  EXPECT_EQ(office_.Command("bar Dorvane Addin hide"), "ok");
+  ASSERT_TRUE(office_.Quit());
   EXPECT_EQ(Get("Addins", "Microsoft Excel"), "0");
   EXPECT_EQ(Get("Addins", "Microsoft Excel_top"), "40");
   EXPECT_EQ(Get("Addins", "Microsoft Excel_left"), "120");
@@ -398,7 +349,7 @@ TEST_F(CommandBarTest, ExcelsBarMovedAndHiddenIsStoredAtTheEndAndRestoredAtTheNe
   ASSERT_FALSE(bar.empty());
   EXPECT_NE(bar[0].find("\"Dorvane Addin\"\thidden\tposition 1\ttop 40\tleft 120\trow 2"), std::string::npos)
       << bar[0];
-  ASSERT_TRUE(QuitHost());
+  ASSERT_TRUE(office_.Quit());
 }
 
 // ---- unloading -----------------------------------------------------------------------------
@@ -406,22 +357,22 @@ TEST_F(CommandBarTest, ExcelsBarMovedAndHiddenIsStoredAtTheEndAndRestoredAtTheNe
 TEST_F(CommandBarTest, UnloadedWhileTheHostRunsTheAddinLeavesNoConnectionAndItsDllGoes) {
   Set("Program", "language", "0");
   ASSERT_TRUE(StartHost("Outlook", "11", kOutlookWorld));
-  ASSERT_NE(HostCommand("connections"), "ok");
+  ASSERT_NE(office_.Command("connections"), "ok");
   // The host keeps the bar and its buttons (they refuse to go), so the user
   // can still click them.
-  EXPECT_EQ(HostCommand("fail CommandBar.Delete"), "ok");
-  EXPECT_EQ(HostCommand("fail CommandBarButton.Delete"), "ok");
-  EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nfree");
-  EXPECT_TRUE(LogHasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << HostLog();
-  EXPECT_EQ(HostCommand("connections"), "ok");
+  EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
+  EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
+  EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
+  EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
+  EXPECT_EQ(office_.Command("connections"), "ok");
   ASSERT_EQ(OurBar().size(), 7u);
   for (const char* caption : {"Wählen", "Trennen", "Annehmen", "Manuell", "Dorvane"}) {
     EXPECT_EQ(Click(caption), "ok") << caption;  // no sink left: nothing reached
   }
-  EXPECT_TRUE(host_.running());
-  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  EXPECT_TRUE(office_.process().running());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
   EXPECT_EQ(find_window({.class_name = "TMainform"}, 0ms), nullptr);  // no command reached Dorvane
-  EXPECT_TRUE(QuitHost());
+  EXPECT_TRUE(office_.Quit());
 }
 
 TEST_F(CommandBarTest, UnloadedWhileTheManualDialBoxIsOpenItDialsNothingAfterwards) {
@@ -430,14 +381,202 @@ TEST_F(CommandBarTest, UnloadedWhileTheManualDialBoxIsOpenItDialsNothingAfterwar
   HWND box = OpenManualBox("Manual");
   ASSERT_NE(box, nullptr);
   // The box is the add-in's: its DLL stays while it is open.
-  EXPECT_EQ(HostCommand(std::string("unload ") + kProgId), "ok\nbusy");
-  EXPECT_EQ(HostCommand("connections"), "ok");
+  EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nbusy");
+  EXPECT_EQ(office_.Command("connections"), "ok");
   ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(box, "0711 999"));
-  EXPECT_EQ(HostCommand(std::string("library ") + kProgId), "ok\nfree");
-  EXPECT_TRUE(host_.running());
+  EXPECT_EQ(office_.Command(std::string("library ") + kProgId), "ok\nfree");
+  EXPECT_TRUE(office_.process().running());
   EXPECT_FALSE(LogHas("lineMakeCallA", 0, 2000));
-  EXPECT_TRUE(QuitHost());
-  EXPECT_EQ(FindHostLine("crash"), -1) << HostLog();
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+}
+
+// ---- dialling the selection ----------------------------------------------------------------
+
+// Outlook's mails, contacts and journal entries; the address book is the
+// CDO stand-in, fed from the same world file as the host.
+constexpr const char* kDialWorld = R"({
+  "outlook": {
+    "activeWindow": "explorer",
+    "explorer": {"folder": "inbox", "selection": ["m1"]},
+    "defaultFolders": {"10": "contacts"},
+    "folders": {
+      "inbox": {"Name": "Inbox", "DefaultItemType": 0, "items": ["m1", "m2", "m3", "m4"]},
+      "contacts": {"Name": "Contacts", "EntryID": "E1", "StoreID": "S1", "DefaultItemType": 2, "items": ["c1", "c2"]},
+      "shared": {"Name": "Shared", "EntryID": "E9", "StoreID": "S9", "DefaultItemType": 2, "items": ["c3"]},
+      "journal": {"Name": "Journal", "DefaultItemType": 4, "items": ["j1"]}
+    },
+    "items": {
+      "m1": {"Class": 43, "SenderName": "Anna Berg", "Subject": "Hallo", "EntryID": "M-1"},
+      "m2": {"Class": 43, "SenderName": "Carl Shared", "Subject": "Hallo", "EntryID": "M-2"},
+      "m3": {"Class": 43, "SenderName": "Eve Unknown", "Subject": "Anruf von: 0 555 1234", "EntryID": "M-3"},
+      "m4": {"Class": 43, "SenderName": "Eve Unknown", "Subject": "Hallo", "EntryID": "M-3"},
+      "c1": {"Class": 40, "FileAs": "Doe, Jo", "MobileTelephoneNumber": "0171 111",
+             "BusinessTelephoneNumber": "", "Business2TelephoneNumber": "", "HomeTelephoneNumber": "",
+             "Home2TelephoneNumber": "", "OtherTelephoneNumber": "", "PrimaryTelephoneNumber": "",
+             "CarTelephoneNumber": "", "ISDNNumber": "", "AssistantTelephoneNumber": "",
+             "CompanyMainTelephoneNumber": ""},
+      "c2": {"Class": 40, "FileAs": "Roe, Max", "MobileTelephoneNumber": "0171 222",
+             "BusinessTelephoneNumber": "0711 222", "Business2TelephoneNumber": "", "HomeTelephoneNumber": "",
+             "Home2TelephoneNumber": "", "OtherTelephoneNumber": "", "PrimaryTelephoneNumber": "",
+             "CarTelephoneNumber": "", "ISDNNumber": "", "AssistantTelephoneNumber": "",
+             "CompanyMainTelephoneNumber": ""},
+      "c3": {"Class": 40, "FileAs": "Shared, Carl", "Email1Address": "carl@example.com",
+             "MobileTelephoneNumber": "0171 333", "BusinessTelephoneNumber": "0711 333",
+             "Business2TelephoneNumber": "", "HomeTelephoneNumber": "", "Home2TelephoneNumber": "",
+             "OtherTelephoneNumber": "", "PrimaryTelephoneNumber": "", "CarTelephoneNumber": "",
+             "ISDNNumber": "", "AssistantTelephoneNumber": "", "CompanyMainTelephoneNumber": ""},
+      "j1": {"Class": 42, "Subject": "Telefonat <5551234>"}
+    }
+  },
+  "cdo": {
+    "messages": [
+      {"entryId": "M-1", "fields": {"0C190102": "AB-1", "0C1F001E": "anna@example.com"}},
+      {"entryId": "M-2", "fields": {"0C190102": "AB-2", "0C1F001E": "carl@example.com"}},
+      {"entryId": "M-3", "fields": {"0C190102": "AB-3", "0C1F001E": "eve@example.com"}}
+    ],
+    "addressEntries": [
+      {"entryId": "AB-1", "name": "Anna Berg", "address": "anna@example.com", "type": "SMTP",
+       "fields": {"3A08001E": "0711 100", "3A1C001E": "0171 200"}},
+      {"entryId": "AB-2", "name": "Carl Shared", "address": "carl@example.com", "type": "SMTP", "fields": {}},
+      {"entryId": "AB-3", "name": "Eve Unknown", "address": "eve@example.com", "type": "SMTP", "fields": {}}
+    ]
+  }
+})";
+
+class DialSelectionTest : public CommandBarTest {
+ protected:
+  void SetUp() override {
+    CommandBarTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The address book stand-in reads the host's world file.
+    standins_world_ = TempFile("comaddin-dial") + ".json";
+    WriteStandinsWorld(kDialWorld);
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", widen(standins_world_).c_str());
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", widen(TempFile("comaddin-standins") + ".log").c_str());
+    ASSERT_EQ(Regsvr32({"/s", uidriver::beside_this_program("dvstandins.dll")}), std::optional<DWORD>(0));
+    // The extra contact folder.
+    SetText(HKEY_CURRENT_USER, "software\\cti\\mavrel\\Outlook", "folder_count", "0");
+    SetText(HKEY_CURRENT_USER, "software\\cti\\mavrel\\Outlook", "entryID0", "E9");
+    SetText(HKEY_CURRENT_USER, "software\\cti\\mavrel\\Outlook", "storeID0", "S9");
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\cti\\mavrel");
+    CommandBarTest::TearDown();
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", nullptr);
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", nullptr);
+  }
+
+  // The number Dorvane dialled from `from` on, once the call is placed.
+  std::string Dialled(size_t from) {
+    const auto made = WaitLog("lineMakeCallA", from);
+    return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
+  }
+
+  // Clicks Dial; the chooser or message box that opens.
+  HWND ClickForDialog() {
+    if (!send_control(office_.Control(), "click \"Dorvane Addin\" Dial", 0).reached) return nullptr;
+    return uidriver::find_message_box(office_.process().id(), kWait);
+  }
+
+  // Clicks Dial, reads the message box that opens and presses its OK; the
+  // click is over then.
+  std::string ClickForMessage() {
+    HWND box = ClickForDialog();
+    const auto info = box ? uidriver::read_message_box(box) : std::nullopt;
+    if (!info || !uidriver::press_button(box, IDOK) || !office_.HasLine("click over:")) return "<no message>";
+    return info->text;
+  }
+
+  // The stand-ins read their world again for each new session.
+  void WriteStandinsWorld(const std::string& world) { std::ofstream(standins_world_, std::ios::binary) << world; }
+
+  std::string standins_world_;
+};
+
+TEST_F(DialSelectionTest, OutlookMailsContactsAndJournalEntriesAreDialled) {
+  struct Case {
+    const char* what;
+    const char* version;
+    const char* folder;
+    const char* item;
+    std::vector<std::string> lines;  // the chooser's; empty: none opens
+    int pick;
+    const char* dest;
+  } cases[] = {
+      {"a sender in the address book", "11", "inbox", "m1", {"Office: 0711 100", "Mobile: 0171 200"}, 1, "00171200"},
+      {"a sender found in an extra contact folder", "12", "inbox", "m2", {"Office: 0711 333", "Mobile: 0171 333"}, 0,
+       "00711333"},
+      {"an unknown sender with a number in the subject", "12", "inbox", "m3", {}, 0, "5551234"},
+      {"a contact with one number", "11", "contacts", "c1", {}, 0, "00171111"},
+      {"a contact with several numbers", "12", "contacts", "c2", {"Office: 0711 222", "Mobile: 0171 222"}, 1,
+       "00171222"},
+      {"a journal entry", "11", "journal", "j1", {}, 0, "5551234"},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", Outlook " + c.version);
+    ASSERT_TRUE(StartHost("Outlook", c.version, kDialWorld)) << office_.Log();
+    ASSERT_EQ(office_.Command(std::string("folder ") + c.folder).rfind("ok", 0), 0u);
+    ASSERT_EQ(office_.Command(std::string("select [\"") + c.item + "\"]").rfind("ok", 0), 0u);
+    const size_t before = LogSize();
+    if (c.lines.empty()) {
+      EXPECT_EQ(office_.Command("click \"Dorvane Addin\" Dial").rfind("ok\ncookie ", 0), 0u);
+    } else {
+      HWND chooser = ClickForDialog();
+      ASSERT_NE(chooser, nullptr);
+      EXPECT_EQ(uidriver::list_box_items(uidriver::control(chooser, IDC_MEMO1)), std::optional(c.lines));
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, static_cast<WPARAM>(c.pick), 0,
+                          SMTO_NORMAL, 30000, &ignored);
+      ASSERT_TRUE(uidriver::press_button(chooser, IDC_BUTTON2));
+      ASSERT_TRUE(uidriver::wait_window_gone(chooser));
+    }
+    EXPECT_EQ(Dialled(before), c.dest) << office_.Log();
+    ASSERT_TRUE(Command("hangup"));
+    EXPECT_TRUE(office_.Quit());
+    EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+  }
+}
+
+TEST_F(DialSelectionTest, AnUnknownSenderWithoutASubjectNumberIsToldSoAndExcelDialsItsCell) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Outlook", "12", kDialWorld)) << office_.Log();
+  ASSERT_EQ(office_.Command("select [\"m4\"]").rfind("ok", 0), 0u);
+  EXPECT_EQ(ClickForMessage(), "No number found in Addressbook/Outlook for Eve Unknown\reve@example.com");
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+
+  Set("addins", "Microsoft Excel", "1");  // the bar is shown
+  ASSERT_TRUE(StartHost("Excel", "12", R"({"excel": {"selection": [["0711 4455"]]}})"));
+  const size_t before = LogSize();
+  EXPECT_EQ(office_.Command("click \"Dorvane Addin\" Dial").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_EQ(Dialled(before), "007114455");
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(office_.Quit());
+}
+
+TEST_F(DialSelectionTest, AFailedLogonIsToldAndTheNextClickLogsOnAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  std::string failing = kDialWorld;
+  failing.insert(failing.rfind('}'), R"(, "fail": {"Session.Logon": {"text": "The information store could not be opened.", "hresult": "0x80040111"}})");
+  WriteStandinsWorld(failing);
+  ASSERT_TRUE(StartHost("Outlook", "11", kDialWorld)) << office_.Log();
+  EXPECT_EQ(ClickForMessage(), "Anna Berg could not be resolved.\r");
+  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+
+  // The profile is there again: the next click logs on and offers the numbers.
+  WriteStandinsWorld(kDialWorld);
+  HWND chooser = ClickForDialog();
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(uidriver::list_box_items(uidriver::control(chooser, IDC_MEMO1)),
+            std::optional(std::vector<std::string>{"Office: 0711 100", "Mobile: 0171 200"}));
+  const size_t before = LogSize();
+  ASSERT_TRUE(uidriver::press_button(chooser, IDC_BUTTON2));  // the first line is selected
+  ASSERT_TRUE(uidriver::wait_window_gone(chooser));
+  EXPECT_EQ(Dialled(before), "00711100");
+  ASSERT_TRUE(Command("hangup"));
+  EXPECT_TRUE(office_.Quit());
 }
 
 }  // namespace

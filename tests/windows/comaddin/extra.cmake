@@ -1,6 +1,6 @@
 # The command-bar add-in's tests: regsvr32 registers it, officehost loads it,
 # and the real Dorvane on the line simulator answers its commands.
-foreach(program DorvaneAddin Dorvane tapi32 officehost officectl)
+foreach(program DorvaneAddin Dorvane tapi32 officehost officectl dvstandins)
   if(TARGET ${program})
     add_dependencies(win_comaddin_tests ${program})
   endif()
