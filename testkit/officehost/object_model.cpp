@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "text.h"
+#include "word_model.h"
 
 namespace dorvane::officehost {
 
@@ -25,16 +26,6 @@ std::string hex(int32_t hr) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
   return buf;
-}
-
-std::string escape_pointer_token(const std::string& token) {
-  std::string out;
-  for (char c : token) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
 }
 
 // The item classes of Outlook that the stand-in names.
@@ -140,6 +131,16 @@ std::optional<std::string> Value::as_text() const {
   }
 }
 
+std::string pointer_token(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
 std::optional<ItemFilter> parse_item_filter(std::string_view filter) {
   std::string_view rest = Trim(filter);
   if (rest.size() < 2 || rest.front() != '[') return std::nullopt;
@@ -189,6 +190,7 @@ ObjectModel::ObjectModel(HostKind host, std::string version, json world)
       set_failure(key, text.is_string() ? text.get<std::string>() : text.dump(), hr);
     }
   }
+  if (host_ == HostKind::Word) word::start(*this);
 }
 
 void ObjectModel::set_failure(const std::string& key, const std::string& text, int32_t hresult) {
@@ -239,7 +241,7 @@ std::optional<ObjectModel::Failure> ObjectModel::failure_for(const ObjectRef& ob
 }
 
 std::optional<ObjectRef> ObjectModel::outlook_item(const std::string& id) const {
-  const std::string path = "/outlook/items/" + escape_pointer_token(id);
+  const std::string path = "/outlook/items/" + pointer_token(id);
   const json* n = node(path);
   if (!n || !n->is_object()) return std::nullopt;
   long long item_class = 0;
@@ -248,7 +250,7 @@ std::optional<ObjectRef> ObjectModel::outlook_item(const std::string& id) const 
 }
 
 std::optional<ObjectRef> ObjectModel::outlook_folder(const std::string& name) const {
-  const std::string path = "/outlook/folders/" + escape_pointer_token(name);
+  const std::string path = "/outlook/folders/" + pointer_token(name);
   const json* n = node(path);
   if (!n || !n->is_object()) return std::nullopt;
   return ObjectRef{"Folder", path};
@@ -261,7 +263,8 @@ std::vector<std::string> ObjectModel::special_members(const ObjectRef& o) const 
       case HostKind::Outlook:
         return {"Name",    "Version", "ActiveWindow", "ActiveExplorer", "ActiveInspector", "GetNamespace",
                 "Session", "Explorers"};
-      case HostKind::Word: return {"Name", "Version", "Selection", "CommandBars"};
+      case HostKind::Word:
+        return {"Name", "Version", "Selection", "CommandBars", "Documents", "ActiveDocument", "ActiveWindow"};
       case HostKind::Excel: return {"Name", "Version", "Selection", "CommandBars"};
       case HostKind::Access: return {"Name", "Version", "CurrentDb", "Screen"};
     }
@@ -270,7 +273,10 @@ std::vector<std::string> ObjectModel::special_members(const ObjectRef& o) const 
   if (o.kind == "Explorers") return {"Class", "Count", "Item"};
   if (o.kind == "Inspector") return {"Class", "CurrentItem"};
   if (o.kind == "Selection" && host_ == HostKind::Outlook) return {"Class", "Count", "Item"};
-  if (o.kind == "Selection") return {"Text"};
+  if (o.kind == "Selection") return {"Text", "Copy"};
+  if (o.kind == "Documents") return {"Count", "Item"};
+  if (o.kind == "Document") return {"Name", "ActiveWindow"};
+  if (o.kind == "Window") return {"Caption", "Document"};
   if (o.kind == "Folder") return {"Class", "Items"};
   if (o.kind == "Items") return {"Class", "Count", "Item", "Find"};
   if (o.kind == "NameSpace") return {"Class", "GetDefaultFolder", "GetFolderFromID"};
@@ -283,7 +289,7 @@ std::vector<std::string> ObjectModel::special_members(const ObjectRef& o) const 
 std::optional<std::string> ObjectModel::default_member(const ObjectRef& object) const {
   if (object.kind == "Selection" && host_ == HostKind::Word) return "Text";
   if (object.kind == "Range" || object.kind == "Control") return "Value";
-  if (object.kind == "Explorers") return "Item";
+  if (object.kind == "Explorers" || object.kind == "Documents") return "Item";
   return std::nullopt;
 }
 
@@ -312,6 +318,7 @@ bool ObjectModel::has_member(const ObjectRef& object, std::string_view member) c
   for (const char* k : fixed) {
     if (object.kind == k) return false;
   }
+  if (object.kind == "Documents" || object.kind == "Window") return false;  // Word's, backed by documents
   return n && find_key(*n, member).has_value();
 }
 
@@ -354,11 +361,9 @@ CallResult ObjectModel::answer(const ObjectRef& o, std::string_view member, Call
     return CallResult::of(Value::of(ObjectRef{"CommandBars", host_ == HostKind::Word ? "/word" : "/excel"}));
   }
   if (host_ == HostKind::Word) {
-    if (o.kind == "Application" && m == "selection") return CallResult::of(Value::of(ObjectRef{"Selection", "/word"}));
-    if (o.kind == "Selection") {  // Text is also the default member
-      const json* t = node("/word/selection");
-      return CallResult::of(Value::of(t && t->is_string() ? t->get<std::string>() : std::string()));
-    }
+    bool handled = false;
+    CallResult r = answer_word(o, m, args, handled);
+    if (handled) return r;
   }
   if (host_ == HostKind::Excel) {
     if (o.kind == "Application" && m == "selection") return CallResult::of(Value::of(ObjectRef{"Range", "/excel"}));
@@ -552,7 +557,7 @@ CallResult ObjectModel::answer_node(const ObjectRef& o, std::string_view member,
   const json* n = node(o.path);
   auto key = n ? find_key(*n, member) : std::nullopt;
   if (!key) return CallResult::fail(kUnknownName, "Unknown name.");
-  const std::string path = o.path + "/" + escape_pointer_token(*key);
+  const std::string path = o.path + "/" + pointer_token(*key);
   if (kind == CallKind::Put) {
     if (args.size() != 1) return CallResult::fail(kBadParamCount, "Invalid number of parameters.");
     world_[json::json_pointer(path)] = to_json(args[0]);

@@ -108,11 +108,15 @@ class ObjectModel {
   const nlohmann::json& world() const { return world_; }
 
   std::function<void(const std::string&)> log;
+  // Word's Selection.Copy puts the text on the clipboard through this;
+  // it answers an error text, empty on success.
+  std::function<std::string(const std::string& text)> copy_to_clipboard;
 
  private:
   CallResult answer(const ObjectRef& object, std::string_view member, CallKind kind, const std::vector<Value>& args);
   CallResult answer_outlook(const ObjectRef& object, const std::string& m, CallKind kind, const std::vector<Value>& args,
                             bool& handled);
+  CallResult answer_word(const ObjectRef& object, const std::string& m, const std::vector<Value>& args, bool& handled);
   CallResult answer_node(const ObjectRef& object, std::string_view member, CallKind kind, const std::vector<Value>& args);
   const nlohmann::json* node(const std::string& pointer) const;
   std::optional<std::string> find_key(const nlohmann::json& object, std::string_view member) const;
@@ -138,5 +142,8 @@ struct ItemFilter {
   std::string value;
 };
 std::optional<ItemFilter> parse_item_filter(std::string_view filter);
+
+// One key of a JSON pointer, with "~" and "/" escaped.
+std::string pointer_token(const std::string& key);
 
 }  // namespace dorvane::officehost

@@ -7,6 +7,7 @@
 // library <ProgID> | quit | bars [<window>] |
 // click <bar name> <index or caption> [in explorer <n>] |
 // bar <name> move <top> <left> <row> | bar <name> hide|show | connections
+// document new [<name>] | document open|switch|close <name>
 // Prints the host's reply; exit code 0 for "ok", 1 for an error, 2 when no
 // host was reached.
 #include <windows.h>

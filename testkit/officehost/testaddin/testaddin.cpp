@@ -6,6 +6,7 @@
 //   name        reads Application.Name
 //   selection   reads what the user has selected, the way each host offers it
 //   find:<addr> looks the address up in Outlook's default contacts folder
+//   copy        copies Word's selection (Selection.Copy)
 //   fail        fails the callback
 //   crash       writes through a null pointer
 //   invalidate  asks the host to get every label again
@@ -25,7 +26,9 @@
 // add-in object. DORVANE_TESTADDIN_SINK = plain gives sinks that lack their
 // event interface; DORVANE_TESTADDIN_LEAVE = 1 leaves the first button's
 // sinks advised at disconnection; DORVANE_TESTADDIN_BOX = OnConnection shows
-// a message box inside OnConnection.
+// a message box inside OnConnection. The sink on Word's Application records
+// each event it receives (event_log.h: DORVANE_TESTADDIN_EVENTS,
+// DORVANE_TESTADDIN_CANCEL).
 // Registration (regsvr32) writes the class and the per-user add-in keys of
 // Outlook, Word, Excel and Access with LoadBehavior 3.
 #include <windows.h>
@@ -38,6 +41,7 @@
 #include <vector>
 
 #include "dispatchkit.h"
+#include "event_log.h"
 #include "late_bound.h"
 #include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
@@ -90,8 +94,10 @@ constexpr IID kButtonEvents = office_iid(0x000C0351);
 // by the add-in object. `click` runs for DISPID 1 with the button.
 class Sink final : public IDispatch {
  public:
-  Sink(const IID& iid, bool plain, std::function<HRESULT(IDispatch* ctrl)> click)
-      : iid_(iid), plain_(plain), click_(std::move(click)) {}
+  // `events`, when given, takes every host event (DISPID and arguments).
+  Sink(const IID& iid, bool plain, std::function<HRESULT(IDispatch* ctrl)> click,
+       std::function<HRESULT(DISPID, DISPPARAMS*)> events = {})
+      : iid_(iid), plain_(plain), click_(std::move(click)), events_(std::move(events)) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || (!plain_ && IsEqualIID(iid, iid_))) {
@@ -111,6 +117,7 @@ class Sink final : public IDispatch {
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
     if (!(flags & DISPATCH_METHOD) || !params) return DISP_E_MEMBERNOTFOUND;
+    if (events_) return events_(id, params);
     if (!click_ || id != 1) return S_OK;
     // Click(Ctrl, CancelDefault): the arguments come last first.
     if (params->cArgs != 2 || params->rgvarg[1].vt != VT_DISPATCH || params->rgvarg[0].vt != (VT_BYREF | VT_BOOL)) {
@@ -125,6 +132,7 @@ class Sink final : public IDispatch {
   IID iid_;
   bool plain_;
   std::function<HRESULT(IDispatch*)> click_;
+  std::function<HRESULT(DISPID, DISPPARAMS*)> events_;
 };
 
 // One advised sink: where, and with which cookie.
@@ -300,6 +308,15 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   }
   STDMETHODIMP OnDisconnection(int mode, SAFEARRAY**) override {
     sequence_ += " OnDisconnection(" + std::to_string(mode) + ")";
+    if (bar_) {  // the host's bars are still there to read
+      try {
+        testaddin::RecordNote("OnDisconnection: \"" + bar_->Get("Name").ToText() + "\" holds " +
+                              bar_->Get("Controls").ToObject()->Get("Count").ToText() + " controls");
+      } catch (const dorvane::late::Error& e) {
+        testaddin::RecordNote("OnDisconnection: the bar cannot be read: " + e.text());
+      }
+      bar_.reset();
+    }
     for (auto& a : advised_) {
       if (!a.leave) a.point->Unadvise(a.cookie);
     }
@@ -345,8 +362,10 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     advised_.push_back({point, cookie, leave});
   }
 
-  Sink& new_sink(const IID& iid, std::function<HRESULT(IDispatch*)> click = {}) {
-    sinks_.push_back(std::make_unique<Sink>(iid, environment(L"DORVANE_TESTADDIN_SINK") == "plain", std::move(click)));
+  Sink& new_sink(const IID& iid, std::function<HRESULT(IDispatch*)> click = {},
+                 std::function<HRESULT(DISPID, DISPPARAMS*)> events = {}) {
+    sinks_.push_back(std::make_unique<Sink>(iid, environment(L"DORVANE_TESTADDIN_SINK") == "plain", std::move(click),
+                                            std::move(events)));
     return *sinks_.back();
   }
 
@@ -360,7 +379,10 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
         advise(DispatchOf(app_), new_sink(office_iid(0x0006302C)), false);
         advise(DispatchOf(app_->Get("Explorers").ToObject()), new_sink(office_iid(0x00063078)), false);
       } else if (host_ == "Microsoft Word") {
-        advise(DispatchOf(app_), new_sink(office_iid(0x000209FE)), false);
+        advise(DispatchOf(app_), new_sink(office_iid(0x000209FE), {}, [](DISPID id, DISPPARAMS* p) {
+                 return testaddin::RecordEvent("ApplicationEvents2", id, p);
+               }),
+               false);
       }
       dorvane::late::ObjectPtr bars;
       if (outlook) {
@@ -377,6 +399,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
         if (b->Get("Name").ToText() == "Test Kit Bar") bar = b;
       }
       if (!bar) bar = bars->Call("Add", {Value::Of("Test Kit Bar"), Value::Of(1), Value::Of(false), Value::Of(true)}).ToObject();
+      bar_ = bar;
       auto controls = bar->Get("Controls").ToObject();
       const bool leave = environment(L"DORVANE_TESTADDIN_LEAVE") == "1";
       for (int k = 1; k <= 2; ++k) {
@@ -460,6 +483,9 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     try {
       if (tag == "name") {
         answer_ = app_->Get("Name").ToText();
+      } else if (tag == "copy") {
+        app_->Get("Selection").ToObject()->Call("Copy");
+        answer_ = "copied";
       } else if (tag == "selection") {
         answer_ = selection();
       } else if (tag.rfind("find:", 0) == 0) {
@@ -489,6 +515,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     xml += "<button id=\"btnFail\" tag=\"fail\" label=\"Fail\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnDialog\" tag=\"dialog\" label=\"Dialog\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnCrash\" tag=\"crash\" label=\"Crash\" onAction=\"OnPress\"/>";
+    xml += "<button id=\"btnCopy\" tag=\"copy\" label=\"Copy\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnHidden\" tag=\"hidden\" label=\"Hidden\" getVisible=\"GetVisible\" onAction=\"OnPress\"/>";
     xml += "<button id=\"btnAnswer\" tag=\"invalidate\" getLabel=\"GetLabel\" onAction=\"OnPress\"";
     xml += broken == "attribute" ? " colour=\"red\"/>" : "/>";
@@ -523,6 +550,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   std::vector<Advised> advised_;
   Ref<dispatchkit::Object> callbacks_;
   dorvane::late::ObjectPtr app_;
+  dorvane::late::ObjectPtr bar_;  // the add-in's bar, first generation
   Ref<IRibbonUI> ribbon_;
   std::string host_, sequence_, answer_, typed_;
   int presses_ = 0;

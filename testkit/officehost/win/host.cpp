@@ -281,6 +281,7 @@ void Host::load_addins() {
       }
     }
   }
+  if (word_) word_->started();
   log_.write("host started");
   refresh_current();
 }
@@ -289,6 +290,7 @@ void Host::shutdown() {
   if (ended_) return;
   ended_ = true;
   menu_.reset();
+  if (word_) word_->quit();
   for (auto& a : addins_) {
     if (!a.connected) continue;
     Custom custom;
@@ -696,6 +698,7 @@ std::string Host::command(const std::string& text) {
     return world_command(verb, rest);
   }
   if (verb == "bars" || verb == "click" || verb == "bar" || verb == "connections") return bars_command(verb, rest);
+  if (verb == "document" && word_) return word_->command(rest);
   if (verb == "unload" && !rest.empty()) return unload(rest);
   if (verb == "load" && !rest.empty()) return load(rest);
   if (verb == "library" && !rest.empty()) return "ok\n" + library_state(rest);
@@ -788,6 +791,7 @@ void Host::make_first_generation() {
       break;
     case HostKind::Word:
       source(model_.application(), {{ids::kWordApplicationEvents2, "ApplicationEvents2"}});
+      word_ = std::make_unique<WordDocuments>(model_, log_, sources_.back());
       break;
     default:
       source(model_.application(), {});
@@ -833,6 +837,7 @@ void Host::end_first_generation() {
     bars_->drop_temporary();
     bars_->drop_all();
   }
+  word_.reset();
   for (auto& s : sources_) s->DropConnections();
   sources_.clear();
   drop_identities(model_);

@@ -21,6 +21,7 @@
 #include "object_model.h"
 #include "ribbon.h"
 #include "win/office_interfaces.h"
+#include "word_documents.h"
 
 namespace dorvane::officehost {
 
@@ -110,6 +111,7 @@ class Host {
   std::shared_ptr<dispatchkit::Hooks> source_hooks_, bar_hooks_;
   std::vector<Ref<dispatchkit::Object>> sources_;  // the host's event sources
   std::unique_ptr<CommandBarSurface> bars_;
+  std::unique_ptr<WordDocuments> word_;  // Word's document windows
 };
 
 }  // namespace dorvane::officehost

@@ -36,6 +36,11 @@ inline constexpr IID kOutlookExplorersEvents = office(0x00063078);
 inline constexpr IID kOutlookExplorerEvents10 = office(0x0006300F);
 inline constexpr IID kWordApplicationEvents2 = office(0x000209FE);
 
+// Word's objects passed to its event sinks.
+inline constexpr IID kWordDocument = office(0x0002096B);
+inline constexpr IID kWordWindow = office(0x00020962);
+inline constexpr IID kWordSelection = office(0x00020975);
+
 // What QueryInterface on a host's Application answers beyond IDispatch;
 // Access's is none the add-ins know.
 inline std::optional<IID> application_iid(HostKind host) {

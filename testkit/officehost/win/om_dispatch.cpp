@@ -92,6 +92,11 @@ Ref<dispatchkit::Object> make_object(ObjectModel& model, const ObjectRef& object
   if (object.kind == "Application") {
     if (auto iid = ids::application_iid(model.host())) d->Answer(*iid);
   }
+  if (model.host() == HostKind::Word) {
+    if (object.kind == "Document") d->Answer(ids::kWordDocument);
+    if (object.kind == "Window") d->Answer(ids::kWordWindow);
+    if (object.kind == "Selection") d->Answer(ids::kWordSelection);
+  }
   return d;
 }
 

@@ -107,7 +107,8 @@ Ref<IUnknown> MakeCdoSession() {
               return {};
             })
       .Call("Logoff",
-            [loggedOn](const Args&) -> Variant {
+            [loggedOn, requireLogon](const Args&) -> Variant {
+              requireLogon();  // a session that never logged on has nothing to end
               *loggedOn = false;
               return {};
             })

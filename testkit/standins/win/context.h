@@ -52,5 +52,7 @@ dispatchkit::Ref<IUnknown> MakeLdapClassObject();
 dispatchkit::Ref<IUnknown> MakeAdoConnection();
 dispatchkit::Ref<IUnknown> MakeAdoCommand();
 dispatchkit::Ref<IUnknown> MakeAdoRecordset();
+// The security wrapper "qzredemption.SafeMailItem" (registered on its own).
+dispatchkit::Ref<IUnknown> MakeSafeMailItem();
 
 }  // namespace dorvane::standins

@@ -21,6 +21,8 @@ constexpr CLSID kLdap = {0x4146800e, 0xf5b7, 0x41bb, {0x9a, 0x4e, 0xc5, 0xe3, 0x
 constexpr CLSID kConnection = {0xc4031003, 0x8fbf, 0x4c58, {0xa9, 0xdc, 0x62, 0xcd, 0xb6, 0x1f, 0xe3, 0xd9}};
 constexpr CLSID kCommand = {0xda549025, 0x8fe9, 0x4cd1, {0x83, 0xc7, 0xbc, 0x9d, 0x01, 0xf3, 0x1a, 0xb4}};
 constexpr CLSID kRecordset = {0x8cc0b51d, 0x4c19, 0x4973, {0xbd, 0x09, 0x85, 0x8d, 0x9c, 0xe7, 0x7d, 0x60}};
+// {2D6A1C47-93B5-4F0E-8C21-6A7E0B94D3F8}: the security wrapper, installed apart.
+constexpr CLSID kSafeMailItem = {0x2d6a1c47, 0x93b5, 0x4f0e, {0x8c, 0x21, 0x6a, 0x7e, 0x0b, 0x94, 0xd3, 0xf8}};
 
 const std::vector<dispatchkit::ClassEntry>& Classes() {
   static const std::vector<dispatchkit::ClassEntry> classes = {
@@ -32,6 +34,14 @@ const std::vector<dispatchkit::ClassEntry>& Classes() {
       {kRecordset, L"ADODB.Recordset", L"Dorvane test stand-in: ADO recordset", MakeAdoRecordset},
   };
   return classes;
+}
+
+// The security wrapper is a product of its own: a test installs it or not
+// ("regsvr32 /n /i:qzredemption dvstandins.dll", "/u" to remove it).
+const dispatchkit::ClassEntry& Wrapper() {
+  static const dispatchkit::ClassEntry wrapper = {kSafeMailItem, L"qzredemption.SafeMailItem",
+                                                  L"Dorvane test stand-in: Outlook security wrapper", MakeSafeMailItem};
+  return wrapper;
 }
 
 std::wstring Beside(const wchar_t* name) {
@@ -103,6 +113,7 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
   *out = nullptr;
   try {
     if (clsid == kLdap) return MakeLdapClassObject()->QueryInterface(iid, out);
+    if (clsid == kSafeMailItem) return dispatchkit::GetClassObject({Wrapper()}, clsid, iid, out);
     return dispatchkit::GetClassObject(Classes(), clsid, iid, out);
   } catch (...) {
     return E_UNEXPECTED;
@@ -121,12 +132,19 @@ HRESULT STDAPICALLTYPE DllRegisterServer() {
 }
 
 HRESULT STDAPICALLTYPE DllUnregisterServer() {
-  HRESULT result = S_OK;
+  HRESULT result = dispatchkit::UnregisterServerClass(Wrapper());
   for (const auto& entry : Classes()) {
     HRESULT hr = dispatchkit::UnregisterServerClass(entry);
     if (FAILED(hr)) result = hr;
   }
   return result;
+}
+
+// "qzredemption": installs (or removes) the security wrapper alone.
+HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR command) {
+  if (!command || _wcsicmp(command, L"qzredemption") != 0) return E_INVALIDARG;
+  return install ? dispatchkit::RegisterServerClass(Wrapper(), dispatchkit::ServerKind::InProc, dispatchkit::ThisModulePath())
+                 : dispatchkit::UnregisterServerClass(Wrapper());
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ class OfficeHostTest : public ::testing::Test {
     }
     DeleteFileW(uidriver::widen(world_).c_str());
     DeleteFileW(uidriver::widen(log_).c_str());
+    DeleteFileW(uidriver::widen(events_).c_str());
   }
 
   // Starts officehost as `host` with the world `json`; true once its control
@@ -96,8 +98,10 @@ class OfficeHostTest : public ::testing::Test {
     options.args = {"/host", host, "/version", version, "/world", world_, "/log", log_, "/announce", announce_};
     env.emplace_back("DORVANE_TESTADDIN_RIBBON", "");
     env.emplace_back("DORVANE_TESTADDIN_FAIL", "");
+    events_ = TempFile("addin-events") + ".txt";
+    env.emplace_back("DORVANE_TESTADDIN_EVENTS", events_);
     for (const char* name : {"DORVANE_TESTADDIN_MODE", "DORVANE_TESTADDIN_SINK", "DORVANE_TESTADDIN_LEAVE",
-                             "DORVANE_TESTADDIN_BOX"}) {
+                             "DORVANE_TESTADDIN_BOX", "DORVANE_TESTADDIN_CANCEL"}) {
       env.emplace_back(name, "");
     }
     // The test's own entries come first and win over the defaults.
@@ -160,6 +164,7 @@ class OfficeHostTest : public ::testing::Test {
 
   uidriver::Process host_;
   std::string world_, log_;
+  std::string events_;      // what the add-in's host event sinks received
   std::string announce_;    // the file the host announces itself in
   HWND control_ = nullptr;  // the host's control window, as it announced it
 };
@@ -446,6 +451,129 @@ TEST_F(OfficeHostTest, TheApplicationAnswersOnlyItsHostsOwnInterface) {
     EXPECT_EQ(property("btnAnswer", "label"), c.answer);
     TearDown();
   }
+}
+
+// ---- Word's documents, its Application events and its clipboard ------------
+
+// The events the add-in's sink on Word's Application received, from line `from` on.
+std::vector<std::string> lines_from(const std::vector<std::string>& lines, size_t from) {
+  return from < lines.size() ? std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end())
+                             : std::vector<std::string>{};
+}
+
+TEST_F(OfficeHostTest, WordRaisesEachDocumentEventWithItsDispidAndArgumentsAndHonoursCancel) {
+  // Word without a document; the add-in cancels the closing of "Draft.doc".
+  ASSERT_TRUE(start("Word", R"({"word": {"documents": {}, "selection": "0711"}})",
+                    {kCommandBars, {"DORVANE_TESTADDIN_CANCEL", "Draft.doc"}}, "11"));
+  EXPECT_TRUE(dorvanetest::ReadLines(events_).empty());  // no document to show at start
+  const std::string letter = R"(<_Document "Letter.doc">)", draft = R"(<_Document "Draft.doc">)";
+  const std::string doc1 = R"(<_Document "Document1">)";
+  auto window = [](const char* name) { return std::string("<Window \"") + name + " - Microsoft Word\">"; };
+  struct Case {
+    const char* command;
+    const char* reply;
+    std::vector<std::string> events;  // "<interface> <DISPID> (<arguments in order>)"
+  };
+  const Case cases[] = {
+      {"document open Letter.doc", "ok",
+       {"ApplicationEvents2 4 (" + letter + ")", "ApplicationEvents2 10 (" + letter + ", " + window("Letter.doc") + ")",
+        "ApplicationEvents2 3 ()"}},
+      {"document new", "ok",
+       {"ApplicationEvents2 9 (" + doc1 + ")", "ApplicationEvents2 10 (" + doc1 + ", " + window("Document1") + ")",
+        "ApplicationEvents2 3 ()"}},
+      {"document open Draft.doc", "ok",
+       {"ApplicationEvents2 4 (" + draft + ")", "ApplicationEvents2 10 (" + draft + ", " + window("Draft.doc") + ")",
+        "ApplicationEvents2 3 ()"}},
+      {"document switch Letter.doc", "ok",
+       {"ApplicationEvents2 10 (" + letter + ", " + window("Letter.doc") + ")", "ApplicationEvents2 3 ()"}},
+      {"document switch Letter.doc", "ok", {}},  // in front already
+      {"document close Draft.doc", "ok\ncancelled", {"ApplicationEvents2 6 (" + draft + ", ByRef False -> True)"}},
+      {"document switch Draft.doc", "ok",  // still open
+       {"ApplicationEvents2 10 (" + draft + ", " + window("Draft.doc") + ")", "ApplicationEvents2 3 ()"}},
+      {"document close Document1", "ok", {"ApplicationEvents2 6 (" + doc1 + ", ByRef False)", "ApplicationEvents2 3 ()"}},
+      // Closing the active document brings the first one left to the front.
+      {"document switch Letter.doc", "ok",
+       {"ApplicationEvents2 10 (" + letter + ", " + window("Letter.doc") + ")", "ApplicationEvents2 3 ()"}},
+      {"document close Letter.doc", "ok",
+       {"ApplicationEvents2 6 (" + letter + ", ByRef False)",
+        "ApplicationEvents2 10 (" + draft + ", " + window("Draft.doc") + ")", "ApplicationEvents2 3 ()"}},
+      {"document open Draft.doc", "error: the document \"Draft.doc\" is open", {}},
+      {"document close Nothing.doc", "error: no document \"Nothing.doc\" is open", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const size_t before = dorvanetest::ReadLines(events_).size();
+    EXPECT_EQ(command(c.command), c.reply);
+    EXPECT_EQ(lines_from(dorvanetest::ReadLines(events_), before), c.events);
+  }
+  // The host logged each sink's result; the cancelled close kept the document.
+  EXPECT_GE(find_line("event Application.DocumentBeforeClose(<object>, ByRef False) -> cookie "), 0);
+  EXPECT_GE(find_line("word: closing \"Draft.doc\" cancelled by an add-in"), 0);
+  EXPECT_LT(find_line("word: document \"Draft.doc\" closed"), 0);
+}
+
+TEST_F(OfficeHostTest, WordShowsItsFirstDocumentAfterTheAddinConnectedAndQuitsBeforeTheShutdownCalls) {
+  ASSERT_TRUE(start("Word", "{}", {kCommandBars}, "12"));
+  const int connected = find_line("OnConnection(Application, ext_cm_Startup, COMAddIn, custom) ok");
+  const int shown = find_line("event Application.DocumentChange() -> cookie ");
+  EXPECT_TRUE(connected >= 0 && shown > connected && find_line("host started") > shown) << connected << " " << shown;
+  EXPECT_EQ(dorvanetest::ReadLines(events_), std::vector<std::string>{"ApplicationEvents2 3 ()"});
+
+  EXPECT_EQ(command("quit"), "ok");
+  ASSERT_EQ(host_.wait_exit(kWait), 0u);
+  // Quit, then the two calls; the bar is still there while the add-in disconnects.
+  std::vector<int> order;
+  for (const char* step : {"event Application.Quit() -> cookie ", "OnBeginShutdown(custom) ok",
+                           "OnDisconnection(ext_dm_HostShutdown, custom) ok", "addin DorvaneTest.OfficeAddin: released",
+                           "bar \"Test Kit Bar\" in application dropped"}) {
+    order.push_back(find_line(step));
+    EXPECT_GE(order.back(), 0) << step;
+  }
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_EQ(dorvanetest::ReadLines(events_),
+            (std::vector<std::string>{"ApplicationEvents2 3 ()", "ApplicationEvents2 2 ()",
+                                      "OnDisconnection: \"Test Kit Bar\" holds 2 controls"}));
+}
+
+// The prefix's clipboard as another program reads it; nullopt while someone
+// else holds it open.
+std::optional<std::wstring> clipboard_text() {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::wstring text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = p;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+TEST_F(OfficeHostTest, SelectionCopyPutsUnicodeTextOnTheClipboardAndFailsAsWordDoes) {
+  ASSERT_TRUE(start("Word", R"({"word": {"selection": "Jörg 0711 4455"}})"));
+  EXPECT_EQ(answer_after("btnCopy"), "Answer: copied");
+  EXPECT_EQ(clipboard_text(), std::optional<std::wstring>(L"J\u00f6rg 0711 4455"));
+  EXPECT_GE(find_line("om call Selection.Copy() -> Empty"), 0);
+
+  // An insertion point copies nothing, and the clipboard keeps what it had.
+  EXPECT_EQ(command("select \"\""), "ok");
+  EXPECT_EQ(answer_after("btnCopy"),
+            "Answer: error This method or property is not available because no text is selected.");
+  EXPECT_GE(find_line("om call Selection.Copy() -> error 0x800A11FD: "), 0);
+  EXPECT_EQ(clipboard_text(), std::optional<std::wstring>(L"J\u00f6rg 0711 4455"));
+
+  // Another program holds the clipboard for a while right after the copy.
+  EXPECT_EQ(command("set /word/clipboardBusy 4000"), "ok");
+  EXPECT_EQ(command("select \"0711 1\""), "ok");
+  EXPECT_EQ(answer_after("btnCopy"), "Answer: copied");
+  EXPECT_EQ(clipboard_text(), std::nullopt);
+  ASSERT_TRUE(log_has("word: the other program released the clipboard"));
+  EXPECT_EQ(clipboard_text(), std::optional<std::wstring>(L"0711 1"));
+
+  // Without a document there is no selection to copy.
+  EXPECT_EQ(command("document close Document1"), "ok");
+  EXPECT_EQ(answer_after("btnCopy"), "Answer: error This command is not available because no document is open.");
 }
 
 TEST_F(OfficeHostTest, AClickReachesEverySinkOfTheButtonAndTheUserMovesAndHidesTheBar) {

@@ -121,6 +121,13 @@ class StandinsTest : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 
   void WriteWorld(const std::string& json) { WriteFile(dir_ + L"world.json", json); }
+
+  // Installs or removes the security wrapper alone, with the prefix's regsvr32.
+  DWORD Wrapper(bool install) {
+    return RunProgram(L"\"" + SystemProgram(L"regsvr32.exe") + L"\" /s /n " + (install ? L"" : L"/u ") +
+                          L"/i:qzredemption \"" + Folder() + L"dvstandins.dll\"",
+                      dir_ + L"regsvr32.txt");
+  }
   std::string LogText() { return ReadFile(dir_ + L"standins.log"); }
 
   // Runs a script with Wine's cscript; its whole output.
@@ -208,6 +215,17 @@ TEST_F(StandinsTest, AdoRunsTheProvidersQueryAndLogsItExactly) {
 // The add-ins' sender look-up through the late-bound layer.
 TEST_F(StandinsTest, LateBoundLayerReachesCdoAsTheAddinsDo) {
   late::ObjectPtr session = binder.Create("Mapi.Session");
+  // A session that never logged on has nothing to log off: CDO refuses.
+  auto logoff_refused = [&] {
+    try {
+      session->Call("Logoff");
+      ADD_FAILURE() << "Logoff without a session succeeded";
+    } catch (const late::Error& e) {
+      EXPECT_EQ(e.hresult(), static_cast<std::int32_t>(0x80040605));
+      EXPECT_EQ(e.text(), "[Collaboration Data Objects - [MAPI_E_NOT_INITIALIZED(80040605)]]");
+    }
+  };
+  logoff_refused();
   session->Call("logon", {late::Value::Of(""), late::Value::Of(""), late::Value::Of(true), late::Value::Of(false)});
   late::ObjectPtr message = session->Call("getmessage", {late::Value::Of("00AA01")}).ToObject();
   late::Value sender = message->Call("fields", {late::Value::Of(0x0C190102)}).ToObject()->Get("Value");
@@ -227,6 +245,68 @@ TEST_F(StandinsTest, LateBoundLayerReachesCdoAsTheAddinsDo) {
   } catch (const late::Error& e) {
     EXPECT_EQ(e.hresult(), static_cast<std::int32_t>(DISP_E_MEMBERNOTFOUND));
   }
+  session->Call("Logoff");
+  logoff_refused();  // once ended, the session is as new
+}
+
+TEST_F(StandinsTest, TheSecurityWrapperAnswersAnAdministratorsScriptOnlyWhenInstalled) {
+  struct Case {
+    bool installed;
+    const char* output;
+  };
+  const Case cases[] = {
+      {true,
+       "sender: Anna Berg\n"
+       "subject: Call me\n"
+       "address: /o=Example/cn=anna\n"
+       "office: +49 711 100\n"
+       "mobile: 0171 200\n"
+       "pager: []\n"
+       "unknown mail error: 8004010F\n"
+       "done\n"},
+      {false, "no wrapper: 1AD\n"},  // VBScript's 429: the component cannot be created
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.installed ? "installed" : "not installed");
+    ASSERT_EQ(Wrapper(c.installed), 0u);
+    EXPECT_EQ(Script("safe_sender.vbs", L"00AA01"), c.output);
+  }
+  std::string log = LogText();
+  EXPECT_NE(log.find("SafeMailItem.Item = <object>\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("SafeMailItem.SenderName -> \"Anna Berg\"\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("AddressEntry.Fields(974913566) -> \"0171 200\"\n"), std::string::npos) << log;
+}
+
+// The add-in's way: the wrapper takes the item by a plain put and reads its
+// EntryID through the item's own dispatch interface.
+TEST_F(StandinsTest, TheSecurityWrapperReadsTheItemsEntryIdAndPassesItsFailureOn) {
+  ASSERT_EQ(Wrapper(true), 0u);
+  late::ObjectPtr safe = binder.Create("qzredemption.SafeMailItem");
+  try {
+    safe->Get("SenderName");
+    ADD_FAILURE() << "read without an item";
+  } catch (const late::Error& e) {
+    EXPECT_EQ(e.text(), "The Item property has not been set.");
+  }
+  auto item = dispatchkit::Object::Create("MailItem");
+  item->Value("EntryID", dispatchkit::Variant("00AA01"), false);
+  safe->Put("Item", late::Value::Of(win::WrapDispatch(item.Get())));
+  EXPECT_EQ(safe->Get("sendername").ToText(), "Anna Berg");
+  EXPECT_EQ(safe->Get("Sender").ToObject()->Get("fields", {late::Value::Of(0x3A08001E)}).ToText(), "+49 711 100");
+
+  auto moved = dispatchkit::Object::Create("MailItem");
+  moved->Get("EntryID", [](const dispatchkit::Args&) -> dispatchkit::Variant {
+    throw dispatchkit::Error(static_cast<HRESULT>(0x8004010F), "The item has been moved or deleted.");
+  });
+  try {
+    safe->Put("Item", late::Value::Of(win::WrapDispatch(moved.Get())));
+    ADD_FAILURE() << "an item without a readable EntryID was taken";
+  } catch (const late::Error& e) {
+    EXPECT_EQ(e.hresult(), static_cast<std::int32_t>(0x8004010F));
+    EXPECT_EQ(e.text(), "The item has been moved or deleted.");
+  }
+  EXPECT_EQ(safe->Get("Subject").ToText(), "Call me");  // still the item it had
+  EXPECT_EQ(Wrapper(false), 0u);
 }
 
 TEST_F(StandinsTest, FailuresFromTheWorldFileCarryTheirText) {
