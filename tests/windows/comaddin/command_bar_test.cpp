@@ -168,14 +168,14 @@ TEST_F(CommandBarTest, AfterDorvanesRegistrationOffice2003And2007LoadTheAddin) {
     const char* language;
     const char* host;
     const char* version;
-    std::vector<std::string> captions;  // the five visible buttons, "" for none
+    std::vector<std::string> captions;  // the five visible buttons
   };
   const std::vector<std::string> german = {"Wählen", "Trennen", "Annehmen", "Manuell", "Dorvane"};
   const std::vector<std::string> english = {"Dial", "Disconnect", "Answer", "Manual", "Dorvane"};
   const Case cases[] = {
       {"0", "Outlook", "11", german}, {"0", "Outlook", "12", german}, {"0", "Excel", "12", german},
-      {"0", "Word", "11", {}},        {"1", "Outlook", "11", english}, {"1", "Excel", "12", english},
-      {"1", "Word", "11", {}},
+      {"0", "Word", "11", german},    {"1", "Outlook", "11", english}, {"1", "Excel", "12", english},
+      {"1", "Word", "11", english},
   };
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   for (const auto& c : cases) {
@@ -184,12 +184,14 @@ TEST_F(CommandBarTest, AfterDorvanesRegistrationOffice2003And2007LoadTheAddin) {
     ASSERT_TRUE(StartHost(c.host, c.version, std::string(c.host) == "Outlook" ? kOutlookWorld : "{}")) << office_.Log();
     EXPECT_GE(office_.FindLine(std::string("addin ") + kProgId + ": OnConnection("), 0) << office_.Log();
     const std::string connections = office_.Command("connections");
-    const std::vector<std::string> bar = OurBar();
-    if (c.captions.empty()) {
-      // Word: its application sink, no bar until a document window changes.
+    // Word builds its bar once its first document window is there (a
+    // document change, answered on the add-in's own timer).
+    std::vector<std::string> bar;
+    uidriver::wait_until([&] { return (bar = OurBar()).size() == 7; });
+    if (std::string(c.host) == "Word") {
       EXPECT_NE(connections.find("Application\tApplicationEvents2\tcookie "), std::string::npos) << connections;
-      EXPECT_TRUE(bar.empty());
-    } else {
+    }
+    {
       ASSERT_EQ(bar.size(), 7u) << office_.Command("bars");
       EXPECT_NE(bar[0].find("\"Dorvane Addin\"\tvisible\tposition 1"), std::string::npos) << bar[0];
       EXPECT_NE(bar[0].find("temporary"), std::string::npos) << bar[0];
