@@ -558,7 +558,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
         Ref<IUnknown> a, b;
         dorvane::win::DispatchOf(active.ToObject())->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(a.GetAddressOf()));
         params.rgvarg[0].pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(b.GetAddressOf()));
-        which = a == b ? "the new one" : "another one";
+        which = a.Get() == b.Get() ? "the new one" : "another one";
       }
       note("NewExplorer: ActiveExplorer is " + which);
       listen_to_explorer(explorer);
@@ -594,17 +594,20 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
       } else if (host_ == "Microsoft Word") {
         advise(DispatchOf(app_), new_sink(kWordApplicationEvents2, "ApplicationEvents2"), false);
       }
-      dorvane::late::ObjectPtr bars;
-      if (outlook) {
-        const Value active = app_->Call("ActiveExplorer");
-        if (active.IsNothing()) return;  // no explorer open: a bar comes with the first one
-        auto explorer = active.ToObject();
-        listen_to_explorer(explorer);
-        bars = explorer->Get("CommandBars").ToObject();
-      } else {
-        bars = app_->Get("CommandBars").ToObject();
+      const bool leave = environment(L"DORVANE_TESTADDIN_LEAVE") == "1";
+      if (!outlook) {
+        bar_ = build_bar(app_->Get("CommandBars").ToObject(), leave);
+        return;
       }
-      bar_ = build_bar(bars, environment(L"DORVANE_TESTADDIN_LEAVE") == "1");
+      // Each open explorer has bars of its own; one opened later comes with NewExplorer.
+      auto explorers = app_->Get("Explorers").ToObject();
+      const long long count = explorers->Get("Count").ToInteger();
+      for (long long i = 1; i <= count; ++i) {
+        auto explorer = explorers->Call("Item", {Value::Of(i)}).ToObject();
+        listen_to_explorer(explorer);
+        auto bar = build_bar(explorer->Get("CommandBars").ToObject(), leave);
+        if (!bar_) bar_ = bar;
+      }
     } catch (const dorvane::late::Error& e) {
       answer_ = "error " + e.text();
     }
