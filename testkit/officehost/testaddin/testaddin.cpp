@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "dispatchkit.h"
+#include "host_log.h"
 #include "late_bound.h"
 #include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
@@ -104,15 +105,7 @@ constexpr IID kWordApplicationEvents2 = office_iid(0x000209FE);
 
 // Appends a line to the add-in's own log (DORVANE_TESTADDIN_LOG), if any.
 void note(const std::string& line) {
-  const std::string path = environment(L"DORVANE_TESTADDIN_LOG");
-  if (path.empty()) return;
-  HANDLE file = CreateFileW(dorvane::win::Widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  dorvane::officehost::HostLog(environment(L"DORVANE_TESTADDIN_LOG")).write(line);
 }
 
 // An argument as the log shows it: an object by the first Office interface

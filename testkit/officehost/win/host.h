@@ -103,6 +103,8 @@ class Host {
   // (outlook_events.cpp); the raw event of the control tool (raise_command.cpp).
  public:
   void paint_explorer(HDC dc, HWND window);
+  // The open context menu, in the window of explorer `number` when it belongs there.
+  void paint_context_menu(HDC dc, int number, int left, int top);
 
  private:
   void make_explorer(const std::string& path);
@@ -123,6 +125,7 @@ class Host {
   std::map<std::string, HWND> explorer_windows_;  // explorers after the first have windows of their own
   struct ContextMenu {
     long kind = 0;  // OlContextMenu
+    std::string explorer;  // where it opened
     std::shared_ptr<CommandBarState> bar;
   };
   std::optional<ContextMenu> context_menu_;

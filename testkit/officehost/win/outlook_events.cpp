@@ -134,6 +134,24 @@ void Host::paint_explorer(HDC dc, HWND window) {
     const std::wstring w = win::Widen(title);
     TextOutW(dc, 6, 6, w.c_str(), static_cast<int>(w.size()));
     if (bars_) bars_->paint(dc, window_name(model_.explorer_number(path)), 6, 28);
+    paint_context_menu(dc, model_.explorer_number(path), 6, 60);
+  }
+}
+
+void Host::paint_context_menu(HDC dc, int number, int left, int top) {
+  if (!context_menu_ || model_.explorer_number(context_menu_->explorer) != number) return;
+  std::vector<std::string> entries;
+  for (const auto& c : context_menu_->bar->controls) {
+    if (c->visible) entries.push_back(without_accelerator(c->caption));
+  }
+  RECT box{left, top, left + 200, top + 8 + 20 * static_cast<int>(entries.size())};
+  FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  int y = top + 5;
+  for (const auto& e : entries) {
+    const std::wstring w = win::Widen(e);
+    TextOutW(dc, left + 10, y, w.c_str(), static_cast<int>(w.size()));
+    y += 20;
   }
 }
 
@@ -142,6 +160,7 @@ void Host::paint_explorer(HDC dc, HWND window) {
 void Host::switch_explorer(const std::string& to) {
   const auto before = model_.active_explorer();
   if (before && *before == to) return;
+  if (context_menu_) close_context_menu("");  // a click into another window closes the menu
   if (before) raise_on(explorer_source(*before), ids::kOutlookExplorerEvents10, ids::kExplorerDeactivate, "Deactivate");
   model_.activate_explorer(to);
   log_.write("world active explorer = " + window_name(model_.explorer_number(to)));
@@ -286,6 +305,7 @@ std::string Host::context_menu_command(const std::string& verb, const std::strin
   if (context_menu_) close_context_menu("");  // a right click elsewhere closes the open menu
   const bool item = verb == "itemmenu";
   ContextMenu menu;
+  menu.explorer = *explorer;
   menu.kind = item ? ids::kOlItemContextMenu : ids::kOlFolderContextMenu;
   menu.bar = bars_->add_popup(kMenuWindow, kMenuBar,
                               item ? std::vector<std::string>{"&Open", "&Print"}
@@ -314,6 +334,7 @@ std::string Host::context_menu_command(const std::string& verb, const std::strin
     reply += "\n" + c->caption + "\t" + (c->visible ? "visible" : "hidden");
   }
   redraw();
+  for (const auto& [path, hwnd] : explorer_windows_) InvalidateRect(hwnd, nullptr, TRUE);
   return reply;
 }
 
@@ -366,6 +387,7 @@ void Host::close_context_menu(const std::string& clicked) {
     click();
   }
   bars_->remove_window(kMenuWindow);
+  for (const auto& [path, hwnd] : explorer_windows_) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void Host::raise_startup_events() {

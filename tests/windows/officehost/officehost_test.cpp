@@ -509,6 +509,8 @@ TEST_F(OfficeHostTest, Outlook2007sContextMenusCloseInTheOrderTheWorldChooses) {
     const std::string menu = command("itemmenu");
     EXPECT_EQ(menu, "ok\n&Open\tvisible\n&Print\tvisible\nTest Kit Dial\tvisible");
     EXPECT_TRUE(addin.has({"sink ApplicationEvents_11 0xFB41 flags 1 (<CommandBar>, <Selection>) named 0"}));
+    EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path(std::string("officehost-outlook2007-item-menu-") + c.order),
+                                          host_.main_window("DorvaneOfficeHost")));
     const size_t from = addin.size();
     EXPECT_EQ(command("menu click Test Kit Dial"), "ok");
     EXPECT_TRUE(addin.has(c.after_click, from));
