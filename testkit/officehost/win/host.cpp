@@ -839,6 +839,9 @@ void Host::end_first_generation() {
   }
   for (auto& s : sources_) s->DropConnections();
   sources_.clear();
+  explorer_sources_.clear();
+  for (const auto& [path, window] : explorer_windows_) DestroyWindow(window);
+  explorer_windows_.clear();
   drop_identities(model_);
 }
 

@@ -218,7 +218,7 @@ std::string Host::explorer_command(const std::string& rest) {
   }
   // Close: the explorer's bars are still there while its sinks hear of it.
   const auto before = model_.active_explorer();
-  if (context_menu_ && before && *before == path) close_context_menu("");
+  if (context_menu_ && context_menu_->explorer == path) close_context_menu("");
   raise_on(explorer_source(path), ids::kOutlookExplorerEvents10, ids::kExplorerClose, "Close");
   model_.close_explorer(path);
   log_.write("world " + window_name(static_cast<int>(*number)) + " closed");
@@ -243,15 +243,15 @@ std::string Host::explorer_change(const std::string& verb, const std::string& re
   if (!explorer) return "error: no explorer is open";
   dispatchkit::Object* source = explorer_source(*explorer);
   if (verb == "select") {
-    json ids;
+    json items;
     try {
-      ids = json::parse(rest);
+      items = json::parse(rest);
     } catch (const std::exception&) {
       return "error: select <JSON array of item ids>";
     }
-    if (!ids.is_array()) return "error: select <JSON array of item ids>";
-    model_.set(*explorer + "/selection", ids);
-    log_.write("world " + *explorer + "/selection = " + ids.dump());
+    if (!items.is_array()) return "error: select <JSON array of item ids>";
+    model_.set(*explorer + "/selection", items);
+    log_.write("world " + *explorer + "/selection = " + items.dump());
     raise_on(source, ids::kOutlookExplorerEvents10, ids::kExplorerSelectionChange, "SelectionChange");
   } else {
     const auto folder = model_.folder(rest);
