@@ -480,6 +480,7 @@ void Host::refresh_current() {
 
 void Host::redraw() {
   if (window_) InvalidateRect(window_, nullptr, TRUE);
+  for (const auto& [path, window] : explorer_windows_) InvalidateRect(window, nullptr, TRUE);
 }
 
 std::string Host::property(size_t addin, const std::string& id, const char* name) const {

@@ -104,10 +104,10 @@ void Host::make_explorer(const std::string& path) {
     return RegisterClassExW(&wc) != 0;
   }();
   if (!registered) return;
-  // Below the main window, each a little further down and to the right.
-  const int offset = 30 * (number - 2);
+  // Below the main window, one under the other.
+  const int offset = 160 * (number - 2);
   HWND hwnd = CreateWindowExW(0, kExplorerClass, win::Widen("Outlook - " + window_name(number)).c_str(),
-                              WS_OVERLAPPEDWINDOW, 20 + offset, 600 + offset, 960, 150, nullptr, nullptr,
+                              WS_OVERLAPPEDWINDOW, 20, 590 + offset, 960, 150, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -334,7 +334,6 @@ std::string Host::context_menu_command(const std::string& verb, const std::strin
     reply += "\n" + c->caption + "\t" + (c->visible ? "visible" : "hidden");
   }
   redraw();
-  for (const auto& [path, hwnd] : explorer_windows_) InvalidateRect(hwnd, nullptr, TRUE);
   return reply;
 }
 
@@ -387,7 +386,6 @@ void Host::close_context_menu(const std::string& clicked) {
     click();
   }
   bars_->remove_window(kMenuWindow);
-  for (const auto& [path, hwnd] : explorer_windows_) InvalidateRect(hwnd, nullptr, TRUE);
 }
 
 void Host::raise_startup_events() {
