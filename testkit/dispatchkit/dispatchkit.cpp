@@ -591,6 +591,7 @@ class ConnectionPoint final : public IConnectionPoint {
   }
 
   const IID& iid() const { return iid_; }
+  const std::string& name() const { return name_; }
   const std::vector<Connection>& connections() const { return connections_; }
 
   void DropAll() {
@@ -655,6 +656,11 @@ std::vector<Connection> Object::Connections(const IID& iid) const {
 
 std::vector<EventOutcome> Object::Raise(const IID& iid, DISPID id, const std::string& event,
                                         const std::vector<VARIANT>& args) {
+  return RaiseRaw(iid, id, event, DISPATCH_METHOD, std::vector<VARIANT>(args.rbegin(), args.rend()), {});
+}
+
+std::vector<EventOutcome> Object::RaiseRaw(const IID& iid, DISPID id, const std::string& event, WORD flags,
+                                           const std::vector<VARIANT>& rgvarg, const std::vector<DISPID>& named) {
   std::vector<EventOutcome> outcomes;
   ConnectionPoint* point = nullptr;
   for (const auto& p : points_) {
@@ -662,14 +668,16 @@ std::vector<EventOutcome> Object::Raise(const IID& iid, DISPID id, const std::st
   }
   if (!point) return outcomes;
   Ref<Object> keep(this);  // a sink may drop the last other reference to the source
-  std::vector<std::string> shown;
-  for (const auto& a : args) shown.push_back(Describe(a));
+  std::vector<std::string> shown;  // in the event's order
+  for (auto a = rgvarg.rbegin(); a != rgvarg.rend(); ++a) shown.push_back(Describe(*a));
   const std::vector<Connection> sinks = point->connections();  // a copy: sinks may advise or unadvise
   for (const Connection& c : sinks) {
     const auto& now = point->connections();
     if (std::none_of(now.begin(), now.end(), [&](const Connection& n) { return n.cookie == c.cookie; })) continue;
-    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+    std::vector<VARIANT> args = rgvarg;
+    std::vector<DISPID> names = named;
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), names.empty() ? nullptr : names.data(),
+                      static_cast<UINT>(args.size()), static_cast<UINT>(names.size())};
     EventOutcome outcome;
     outcome.cookie = c.cookie;
     VARIANT result;
@@ -678,7 +686,7 @@ std::vector<EventOutcome> Object::Raise(const IID& iid, DISPID id, const std::st
     UINT argErr = 0;
     IDispatch* sink = c.sink;
     outcome.crashed = !RunGuarded(hooks_, [&] {
-      outcome.hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &excep, &argErr);
+      outcome.hr = sink->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &excep, &argErr);
     }, outcome.crash);
     if (!outcome.crashed) {
       VariantClear(&result);
@@ -701,6 +709,12 @@ std::vector<EventOutcome> Object::Raise(const IID& iid, DISPID id, const std::st
     outcomes.push_back(outcome);
   }
   return outcomes;
+}
+
+std::vector<std::pair<IID, std::string>> Object::EventInterfaces() const {
+  std::vector<std::pair<IID, std::string>> out;
+  for (const auto& p : points_) out.emplace_back(p->iid(), p->name());
+  return out;
 }
 
 void Object::DropConnections() {

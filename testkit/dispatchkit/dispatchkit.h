@@ -233,6 +233,13 @@ class Object final : public IDispatch, public ISupportErrorInfo, public IConnect
   // taken as they were when the event began.
   std::vector<EventOutcome> Raise(const IID& iid, DISPID id, const std::string& event,
                                   const std::vector<VARIANT>& args);
+  // The same with the DISPPARAMS as given: `rgvarg` in their order there
+  // (last argument first), `named` the DISPIDs of the first ones, any
+  // Invoke flags. For robustness tests of sinks.
+  std::vector<EventOutcome> RaiseRaw(const IID& iid, DISPID id, const std::string& event, WORD flags,
+                                     const std::vector<VARIANT>& rgvarg, const std::vector<DISPID>& named);
+  // The event interfaces this source offers, as declared.
+  std::vector<std::pair<IID, std::string>> EventInterfaces() const;
   // Lets go of every sink (guarded), as when the source ends.
   void DropConnections();
 

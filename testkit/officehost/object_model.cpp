@@ -191,6 +191,65 @@ ObjectModel::ObjectModel(HostKind host, std::string version, json world)
     }
   }
   if (host_ == HostKind::Word) word::start(*this);
+  if (host_ == HostKind::Outlook) {
+    if (node("/outlook/explorer") && node("/outlook/explorer")->is_object()) explorer_windows_.push_back("/outlook/explorer");
+    if (const json* more = node("/outlook/explorers"); more && more->is_array()) {
+      for (size_t i = 0; i < more->size(); ++i) explorer_windows_.push_back("/outlook/explorers/" + std::to_string(i));
+    }
+    if (!explorer_windows_.empty()) active_explorer_ = explorer_windows_.front();
+  }
+}
+
+bool ObjectModel::explorer_open(const std::string& path) const {
+  if (std::find(explorer_windows_.begin(), explorer_windows_.end(), path) == explorer_windows_.end()) return false;
+  if (std::find(closed_explorers_.begin(), closed_explorers_.end(), path) != closed_explorers_.end()) return false;
+  const json* n = node(path);
+  return n && n->is_object();
+}
+
+std::vector<std::string> ObjectModel::open_explorers() const {
+  std::vector<std::string> out;
+  for (const auto& path : explorer_windows_) {
+    if (explorer_open(path)) out.push_back(path);
+  }
+  return out;
+}
+
+std::optional<std::string> ObjectModel::active_explorer() const {
+  if (explorer_open(active_explorer_)) return active_explorer_;
+  return std::nullopt;
+}
+
+std::string ObjectModel::open_explorer(const std::string& folder) {
+  const json* more = node("/outlook/explorers");
+  const size_t index = more && more->is_array() ? more->size() : 0;
+  if (index == 0) world_["outlook"]["explorers"] = json::array();
+  const std::string path = "/outlook/explorers/" + std::to_string(index);
+  world_[json::json_pointer(path)] = json{{"folder", folder}, {"selection", json::array()}};
+  explorer_windows_.push_back(path);
+  return path;
+}
+
+void ObjectModel::close_explorer(const std::string& path) {
+  if (explorer_open(path)) closed_explorers_.push_back(path);
+  if (active_explorer_ != path) return;
+  // The next open explorer comes to the front, if there is one.
+  const auto open = open_explorers();
+  active_explorer_ = open.empty() ? std::string() : open.front();
+}
+
+void ObjectModel::activate_explorer(const std::string& path) {
+  if (explorer_open(path)) active_explorer_ = path;
+}
+
+int ObjectModel::explorer_number(const std::string& path) const {
+  auto it = std::find(explorer_windows_.begin(), explorer_windows_.end(), path);
+  return it == explorer_windows_.end() ? 0 : static_cast<int>(it - explorer_windows_.begin()) + 1;
+}
+
+std::optional<ObjectRef> ObjectModel::explorer_folder(const std::string& path) const {
+  const json* f = node(path + "/folder");
+  return f && f->is_string() ? outlook_folder(f->get<std::string>()) : std::nullopt;
 }
 
 void ObjectModel::set_failure(const std::string& key, const std::string& text, int32_t hresult) {
@@ -412,10 +471,13 @@ CallResult ObjectModel::answer_outlook(const ObjectRef& o, const std::string& m,
                                        const std::vector<Value>& args, bool& handled) {
   handled = true;
   auto window = [&](const char* which) -> Value {
+    if (which == std::string("explorer")) {
+      const auto active = active_explorer();
+      return active ? Value::of(ObjectRef{"Explorer", *active}) : Value::nothing();
+    }
     const json* w = node(std::string("/outlook/") + which);
     if (!w || !w->is_object()) return Value::nothing();
-    return Value::of(ObjectRef{which == std::string("explorer") ? "Explorer" : "Inspector",
-                               std::string("/outlook/") + which});
+    return Value::of(ObjectRef{"Inspector", std::string("/outlook/") + which});
   };
   auto item_at = [&](const json* ids, const std::vector<Value>& a) -> CallResult {
     if (a.size() != 1) return CallResult::fail(kBadParamCount, "Invalid number of parameters.");
@@ -452,9 +514,9 @@ CallResult ObjectModel::answer_outlook(const ObjectRef& o, const std::string& m,
     }
   }
   if (o.kind == "Explorers") {
-    // The open explorers: the one of the world, when there is one.
-    const json* e = node("/outlook/explorer");
-    const long long open = e && e->is_object() ? 1 : 0;
+    // The open explorers, in the order they opened.
+    const auto paths = open_explorers();
+    const long long open = static_cast<long long>(paths.size());
     if (m == "class") return CallResult::of(Value::of(60));
     if (m == "count") return CallResult::of(Value::of(open));
     if (m == "item") {
@@ -462,7 +524,7 @@ CallResult ObjectModel::answer_outlook(const ObjectRef& o, const std::string& m,
       const auto index = as_integer(args[0]);
       if (!index) return CallResult::fail(kTypeMismatch, "Type mismatch.");
       if (*index < 1 || *index > open) return CallResult::fail(kBadIndex, "Array index out of bounds.");
-      return CallResult::of(Value::of(ObjectRef{"Explorer", "/outlook/explorer"}));
+      return CallResult::of(Value::of(ObjectRef{"Explorer", paths[static_cast<size_t>(*index - 1)]}));
     }
   }
   if (o.kind == "Explorer") {
@@ -470,8 +532,7 @@ CallResult ObjectModel::answer_outlook(const ObjectRef& o, const std::string& m,
     if (m == "commandbars") return CallResult::of(Value::of(ObjectRef{"CommandBars", o.path}));
     if (m == "selection") return CallResult::of(Value::of(ObjectRef{"Selection", o.path + "/selection"}));
     if (m == "currentfolder") {
-      const json* f = node(o.path + "/folder");
-      auto folder = f && f->is_string() ? outlook_folder(f->get<std::string>()) : std::nullopt;
+      auto folder = explorer_folder(o.path);
       if (!folder) return CallResult::fail(kNotFound, kObjectNotFound);
       return CallResult::of(Value::of(*folder));
     }

@@ -107,6 +107,25 @@ class ObjectModel {
   std::string set(const std::string& pointer, const nlohmann::json& value);
   const nlohmann::json& world() const { return world_; }
 
+  // Outlook's explorer windows, numbered from 1 in the order they opened (a
+  // closed one keeps its number). Each is the place of its world node: the
+  // single "explorer" of a world file first, then those of "explorers".
+  // An explorer is open while its node is an object and it was not closed.
+  const std::vector<std::string>& explorer_windows() const { return explorer_windows_; }
+  bool explorer_open(const std::string& path) const;
+  std::vector<std::string> open_explorers() const;
+  // The active explorer (ActiveExplorer), if one is open.
+  std::optional<std::string> active_explorer() const;
+  // A new explorer window showing `folder`; it is not yet the active one.
+  std::string open_explorer(const std::string& folder);
+  void close_explorer(const std::string& path);
+  void activate_explorer(const std::string& path);
+  // The window number of an explorer (1, 2, ...); 0 when unknown.
+  int explorer_number(const std::string& path) const;
+  // The folder an explorer shows, when the world has it.
+  std::optional<ObjectRef> explorer_folder(const std::string& path) const;
+  std::optional<ObjectRef> folder(const std::string& name) const { return outlook_folder(name); }
+
   std::function<void(const std::string&)> log;
   // Word's Selection.Copy puts the text on the clipboard through this;
   // it answers an error text, empty on success.
@@ -133,6 +152,9 @@ class ObjectModel {
   std::string version_;
   nlohmann::json world_;
   std::map<std::string, Failure> failures_;  // by lower-case key
+  std::vector<std::string> explorer_windows_;
+  std::vector<std::string> closed_explorers_;
+  std::string active_explorer_;
 };
 
 // Outlook's Items.Find filter for one property: "[Name] = "value"" (or with

@@ -22,7 +22,7 @@ const char* const kOutlookWorld = R"({
              "Sender": {"GetExchangeUser": {"PrimarySmtpAddress": "jane@example.com"}}},
       "c1": {"Class": 40, "FileAs": "Doe, Jane", "Email1Address": "jane@example.com", "MobileTelephoneNumber": "0171 1"},
       "c2": {"Class": 40, "FileAs": "Roe, Rick", "Email2Address": "o\"neil@example.com"},
-      "c3": {"Class": 40, "FileAs": "Team Lead", "Email3Address": "lead@example.com"}
+      "c3": {"Class": 40, "FileAs": "Team Lead", "Email1Address": "", "Email3Address": "lead@example.com"}
     }
   },
   "fail": {"Inspector.CurrentItem": "The item was deleted.",
@@ -118,6 +118,9 @@ TEST_F(OutlookModel, NamespaceFindsFoldersAndItemsFindMatchesAddresses) {
       {items, R"([Email2Address] = 'o"neil@example.com')", "Roe, Rick"},
       {items, R"([Email3Address] = "lead@example.com")", nullptr},
       {extra_items, R"([Email3Address] = "lead@example.com")", "Team Lead"},
+      // An empty filter text finds an address that is there and empty, not one left out.
+      {items, R"([Email1Address] = "")", nullptr},
+      {extra_items, R"([Email1Address] = "")", "Team Lead"},
   };
   for (const auto& c : cases) {
     const auto found = get(c.folder, "Find", {Value::of(c.filter)});
@@ -156,6 +159,53 @@ TEST_F(OutlookModel, ExplorersListTheOpenExplorerAndWindowsNameTheirCommandBars)
 
   // No explorer open: none to list.
   model.set("/outlook/explorer", nullptr);
+  EXPECT_EQ(get(explorers, "Count").integer, 0);
+}
+
+TEST(OutlookExplorers, SeveralExplorersOpenCloseAndTakeTurnsAsTheActiveOne) {
+  ObjectModel model(HostKind::Outlook, "11.0", json::parse(R"({"outlook": {
+      "activeWindow": "explorer",
+      "explorer": {"folder": "inbox", "selection": ["m1"]},
+      "explorers": [{"folder": "contacts", "selection": []}],
+      "folders": {"inbox": {"Name": "Inbox"}, "contacts": {"Name": "Contacts"}}}})"));
+  auto get = [&](const ObjectRef& o, const std::string& m, std::vector<Value> args = {}) {
+    auto r = model.call(o, m, args.empty() ? CallKind::Get : CallKind::Method, args);
+    EXPECT_TRUE(r.ok) << m << ": " << r.error;
+    return r.value;
+  };
+  auto folder_name = [&](const ObjectRef& explorer) { return get(get(explorer, "CurrentFolder").object, "Name").text; };
+  const ObjectRef app = model.application();
+  const ObjectRef explorers = get(app, "Explorers").object;
+  // The single explorer of the world comes first, then the list.
+  EXPECT_EQ(model.explorer_windows(), (std::vector<std::string>{"/outlook/explorer", "/outlook/explorers/0"}));
+  EXPECT_EQ(get(explorers, "Count").integer, 2);
+  EXPECT_EQ(folder_name(get(explorers, "Item", {Value::of(2)}).object), "Contacts");
+  EXPECT_EQ(get(app, "ActiveExplorer").object.path, "/outlook/explorer");
+
+  // A new window counts at once but is not active until the host says so.
+  const std::string third = model.open_explorer("inbox");
+  EXPECT_EQ(model.explorer_number(third), 3);
+  EXPECT_EQ(get(explorers, "Count").integer, 3);
+  EXPECT_EQ(get(app, "ActiveExplorer").object.path, "/outlook/explorer");
+  model.activate_explorer(third);
+  EXPECT_EQ(get(app, "ActiveExplorer").object.path, third);
+  EXPECT_EQ(get(app, "ActiveWindow").object.path, third);
+
+  // Closing the active one brings the first open one to the front; closed
+  // windows keep their numbers and leave the list.
+  model.close_explorer(third);
+  model.close_explorer("/outlook/explorer");
+  EXPECT_EQ(get(explorers, "Count").integer, 1);
+  EXPECT_EQ(get(explorers, "Item", {Value::of(1)}).object.path, "/outlook/explorers/0");
+  EXPECT_EQ(get(app, "ActiveExplorer").object.path, "/outlook/explorers/0");
+  EXPECT_EQ(model.explorer_number("/outlook/explorers/0"), 2);
+  model.activate_explorer(third);  // a closed window cannot come back
+  EXPECT_EQ(get(app, "ActiveExplorer").object.path, "/outlook/explorers/0");
+
+  // None open: ActiveExplorer and ActiveWindow answer Nothing, as a success.
+  model.close_explorer("/outlook/explorers/0");
+  EXPECT_EQ(get(app, "ActiveExplorer").kind, Value::Kind::Nothing);
+  EXPECT_EQ(get(app, "ActiveWindow").kind, Value::Kind::Nothing);
   EXPECT_EQ(get(explorers, "Count").integer, 0);
 }
 

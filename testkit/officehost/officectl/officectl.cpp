@@ -6,7 +6,10 @@
 // fail <member> [text] | unfail <member> | unload <ProgID> | load <ProgID> |
 // library <ProgID> | quit | bars [<window>] |
 // click <bar name> <index or caption> [in explorer <n>] |
-// bar <name> move <top> <left> <row> | bar <name> hide|show | connections
+// bar <name> move <top> <left> <row> | bar <name> hide|show | connections |
+// explorer open [<folder>] | explorer close <n> | explorer activate <n> |
+// newmail | itemmenu | foldermenu | menu click <caption> | menu dismiss |
+// raise <source> <dispid> [flags] <JSON arguments> |
 // document new [<name>] | document open|switch|close <name>
 // Prints the host's reply; exit code 0 for "ok", 1 for an error, 2 when no
 // host was reached.

@@ -53,7 +53,7 @@ HRESULT RecordEvent(const char* interface_name, DISPID id, DISPPARAMS* params) {
   // Positional arguments come last first.
   std::vector<VARIANT*> args;
   for (UINT i = params->cArgs; i > params->cNamedArgs; --i) args.push_back(&params->rgvarg[i - 1]);
-  const std::wstring cancel_for = environment(L"DORVANE_TESTADDIN_CANCEL");
+  const std::wstring cancel_for = environment(L"DORVANE_TESTADDIN_CANCEL_DOC");
   std::string document;
   std::string line = std::string(interface_name) + " " + std::to_string(id) + " (";
   for (size_t i = 0; i < args.size(); ++i) {

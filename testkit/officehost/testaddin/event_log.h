@@ -1,7 +1,7 @@
 // The test add-in's record of the host events its sinks receive: with
 // DORVANE_TESTADDIN_EVENTS naming a file, one line per event, "<interface>
 // <DISPID> (<arguments in the event's order>)", objects by the host interface
-// they answer and their name. With DORVANE_TESTADDIN_CANCEL naming a
+// they answer and their name. With DORVANE_TESTADDIN_CANCEL_DOC naming a
 // document, an event about that document sets its by-reference Cancel.
 #pragma once
 

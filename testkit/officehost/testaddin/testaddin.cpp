@@ -26,15 +26,27 @@
 // add-in object. DORVANE_TESTADDIN_SINK = plain gives sinks that lack their
 // event interface; DORVANE_TESTADDIN_LEAVE = 1 leaves the first button's
 // sinks advised at disconnection; DORVANE_TESTADDIN_BOX = OnConnection shows
-// a message box inside OnConnection. The sink on Word's Application records
-// each event it receives (event_log.h: DORVANE_TESTADDIN_EVENTS,
-// DORVANE_TESTADDIN_CANCEL).
+// a message box inside OnConnection.
+// Every call into a host event sink (and into the click sinks) is written to
+// the file DORVANE_TESTADDIN_LOG as "sink <interface> 0xF003 flags 1
+// (<MAPIFolder>, ByRef False) named 0", objects named by the first Office
+// interface they answer. DORVANE_TESTADDIN_CANCEL = 0xF003,... makes the sinks
+// set every by-reference Boolean of those events to True (Cancel). At
+// NewExplorer the add-in builds its bar in the new explorer and listens to
+// it; at Close it reads the explorer's bars; at ItemContextMenuDisplay and
+// FolderContextMenuDisplay it adds "Test Kit Dial" or "Test Kit Folder" to
+// the menu; at ContextMenuClose it posts itself a message and notes when it
+// arrives; at OnDisconnection it reads its bar once more. The sink on Word's
+// Application also records each event in the form event_log.h describes
+// (DORVANE_TESTADDIN_EVENTS, DORVANE_TESTADDIN_CANCEL_DOC).
 // Registration (regsvr32) writes the class and the per-user add-in keys of
 // Outlook, Word, Excel and Access with LoadBehavior 3.
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +54,7 @@
 
 #include "dispatchkit.h"
 #include "event_log.h"
+#include "host_log.h"
 #include "late_bound.h"
 #include "win/late_bound_com.h"
 #include "win/office_interfaces.h"
@@ -89,15 +102,67 @@ constexpr GUID office_iid(unsigned long first) {
   return {first, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 }
 constexpr IID kButtonEvents = office_iid(0x000C0351);
+constexpr IID kApplicationEvents11 = office_iid(0x0006302C);
+constexpr IID kExplorersEvents = office_iid(0x00063078);
+constexpr IID kExplorerEvents10 = office_iid(0x0006300F);
+constexpr IID kWordApplicationEvents2 = office_iid(0x000209FE);
+
+// Appends a line to the add-in's own log (DORVANE_TESTADDIN_LOG), if any.
+void note(const std::string& line) {
+  dorvane::officehost::HostLog(environment(L"DORVANE_TESTADDIN_LOG")).write(line);
+}
+
+// An argument as the log shows it: an object by the first Office interface
+// it answers.
+std::string describe(const VARIANT& v) {
+  const VARTYPE base = v.vt & ~VT_BYREF;
+  const bool ref = (v.vt & VT_BYREF) != 0;
+  const std::string by = ref ? "ByRef " : "";
+  if (base == VT_BOOL) {
+    const VARIANT_BOOL b = ref ? *v.pboolVal : v.boolVal;
+    return by + (b ? "True" : "False");
+  }
+  if (base == VT_I4) return by + std::to_string(ref ? *v.plVal : v.lVal);
+  if (base == VT_BSTR) {
+    const BSTR b = ref ? *v.pbstrVal : v.bstrVal;
+    return by + "\"" + (b ? dorvane::win::Narrow(b) : std::string()) + "\"";
+  }
+  if (base == VT_DISPATCH) {
+    IDispatch* d = ref ? *v.ppdispVal : v.pdispVal;
+    if (!d) return by + "Nothing";
+    const std::pair<const char*, IID> kinds[] = {
+        {"Explorer", office_iid(0x00063003)},   {"MAPIFolder", office_iid(0x00063006)},
+        {"Selection", office_iid(0x00063087)},  {"CommandBarButton", office_iid(0x000C030E)},
+        {"CommandBar", office_iid(0x000C0304)}, {"Outlook Application", office_iid(0x00063001)}};
+    for (const auto& [name, iid] : kinds) {
+      Ref<IUnknown> probe;
+      if (SUCCEEDED(d->QueryInterface(iid, reinterpret_cast<void**>(probe.GetAddressOf())))) return by + "<" + name + ">";
+    }
+    return by + "<object>";
+  }
+  if (base == VT_ERROR && !ref && v.scode == DISP_E_PARAMNOTFOUND) return "Missing";
+  return by + "vt " + std::to_string(base);
+}
+
+// The DISPIDs whose by-reference Booleans the sinks set (Cancel).
+bool cancels(DISPID id) {
+  const std::string list = environment(L"DORVANE_TESTADDIN_CANCEL");
+  for (size_t i = 0; i < list.size();) {
+    const size_t end = std::min(list.find(',', i), list.size());
+    if (std::strtol(list.substr(i, end - i).c_str(), nullptr, 0) == id) return true;
+    i = end + 1;
+  }
+  return false;
+}
 
 // A sink as first-generation add-ins build them: no reference count, owned
-// by the add-in object. `click` runs for DISPID 1 with the button.
+// by the add-in object. Every call is noted; `handler` then answers it
+// (S_OK when there is none).
 class Sink final : public IDispatch {
  public:
-  // `events`, when given, takes every host event (DISPID and arguments).
-  Sink(const IID& iid, bool plain, std::function<HRESULT(IDispatch* ctrl)> click,
-       std::function<HRESULT(DISPID, DISPPARAMS*)> events = {})
-      : iid_(iid), plain_(plain), click_(std::move(click)), events_(std::move(events)) {}
+  using Handler = std::function<HRESULT(DISPID id, DISPPARAMS& params)>;
+  Sink(const IID& iid, std::string name, bool plain, Handler handler)
+      : iid_(iid), name_(std::move(name)), plain_(plain), handler_(std::move(handler)) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || (!plain_ && IsEqualIID(iid, iid_))) {
@@ -116,24 +181,66 @@ class Sink final : public IDispatch {
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (!(flags & DISPATCH_METHOD) || !params) return DISP_E_MEMBERNOTFOUND;
-    if (events_) return events_(id, params);
-    if (!click_ || id != 1) return S_OK;
-    // Click(Ctrl, CancelDefault): the arguments come last first.
-    if (params->cArgs != 2 || params->rgvarg[1].vt != VT_DISPATCH || params->rgvarg[0].vt != (VT_BYREF | VT_BOOL)) {
-      return DISP_E_BADPARAMCOUNT;
+    char head[64];
+    wsprintfA(head, " 0x%04lX flags %u (", static_cast<unsigned long>(id), static_cast<unsigned>(flags));
+    std::string line = "sink " + name_ + head;
+    if (params) {
+      // The arguments in the event's order (DISPPARAMS holds them last first).
+      for (UINT i = params->cArgs; i-- > 0;) line += describe(params->rgvarg[i]) + (i ? ", " : "");
     }
-    return click_(params->rgvarg[1].pdispVal);
+    line += ") named " + std::to_string(params ? params->cNamedArgs : 0);
+    if (!(flags & DISPATCH_METHOD) || !params) {
+      note(line + " -> not a method call");
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    if (iid_ != kButtonEvents && cancels(id)) {
+      for (UINT i = 0; i < params->cArgs; ++i) {
+        if (params->rgvarg[i].vt == (VT_BYREF | VT_BOOL)) *params->rgvarg[i].pboolVal = VARIANT_TRUE;
+      }
+      line += " -> Cancel True";
+    }
+    note(line);
+    return handler_ ? handler_(id, *params) : S_OK;
   }
 
   const IID& iid() const { return iid_; }
 
  private:
   IID iid_;
+  std::string name_;
   bool plain_;
-  std::function<HRESULT(IDispatch*)> click_;
-  std::function<HRESULT(DISPID, DISPPARAMS*)> events_;
+  Handler handler_;
 };
+
+// Click(Ctrl, CancelDefault) of a button's sink: the arguments come last first.
+Sink::Handler on_click(std::function<HRESULT(IDispatch* ctrl)> click) {
+  return [click = std::move(click)](DISPID id, DISPPARAMS& params) -> HRESULT {
+    if (id != 1) return S_OK;
+    if (params.cArgs != 2 || params.rgvarg[1].vt != VT_DISPATCH || params.rgvarg[0].vt != (VT_BYREF | VT_BOOL)) {
+      return DISP_E_BADPARAMCOUNT;
+    }
+    return click(params.rgvarg[1].pdispVal);
+  };
+}
+
+// The message the add-in posts itself at ContextMenuClose.
+const wchar_t* const kPostClass = L"DorvaneTestAddinPost";
+constexpr UINT kPosted = WM_APP + 7;
+
+LRESULT CALLBACK post_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == kPosted) {
+    note("posted message delivered");
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+HMODULE this_module() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&post_proc), &module);
+  return module;
+}
 
 // One advised sink: where, and with which cookie.
 struct Advised {
@@ -308,19 +415,27 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   }
   STDMETHODIMP OnDisconnection(int mode, SAFEARRAY**) override {
     sequence_ += " OnDisconnection(" + std::to_string(mode) + ")";
-    if (bar_) {  // the host's bars are still there to read
-      try {
-        testaddin::RecordNote("OnDisconnection: \"" + bar_->Get("Name").ToText() + "\" holds " +
-                              bar_->Get("Controls").ToObject()->Get("Count").ToText() + " controls");
-      } catch (const dorvane::late::Error& e) {
-        testaddin::RecordNote("OnDisconnection: the bar cannot be read: " + e.text());
+    if (first_generation_) {
+      note("OnDisconnection(" + std::to_string(mode) + "): " + read_bar());
+      if (bar_) {  // the host's bars are still there to read
+        try {
+          testaddin::RecordNote("OnDisconnection: \"" + bar_->Get("Name").ToText() + "\" holds " +
+                                bar_->Get("Controls").ToObject()->Get("Count").ToText() + " controls");
+        } catch (const dorvane::late::Error& e) {
+          testaddin::RecordNote("OnDisconnection: the bar cannot be read: " + e.text());
+        }
       }
-      bar_.reset();
+      if (post_window_) DestroyWindow(post_window_);
+      post_window_ = nullptr;
+      UnregisterClassW(kPostClass, this_module());
     }
     for (auto& a : advised_) {
       if (!a.leave) a.point->Unadvise(a.cookie);
     }
     advised_.clear();
+    menu_entries_.clear();
+    explorers_.clear();
+    bar_.reset();
     ribbon_.Reset();
     app_.reset();
     return S_OK;
@@ -335,6 +450,7 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   }
   STDMETHODIMP OnBeginShutdown(SAFEARRAY**) override {
     sequence_ += " OnBeginShutdown";
+    if (first_generation_) note("OnBeginShutdown: " + read_bar());
     return S_OK;
   }
 
@@ -351,6 +467,8 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   // show in the host's log.
   void advise(IDispatch* source, Sink& sink, bool leave) {
     if (!source) return;
+    // The add-in stays connected to a source that drops it, as Office's own
+    // add-ins do; the host's log shows the refusal.
     Ref<IConnectionPointContainer> container;
     Ref<IConnectionPoint> point;
     DWORD cookie = 0;
@@ -362,11 +480,98 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     advised_.push_back({point, cookie, leave});
   }
 
-  Sink& new_sink(const IID& iid, std::function<HRESULT(IDispatch*)> click = {},
-                 std::function<HRESULT(DISPID, DISPPARAMS*)> events = {}) {
-    sinks_.push_back(std::make_unique<Sink>(iid, environment(L"DORVANE_TESTADDIN_SINK") == "plain", std::move(click),
-                                            std::move(events)));
+  Sink& new_sink(const IID& iid, const char* name, Sink::Handler handler = {}) {
+    sinks_.push_back(
+        std::make_unique<Sink>(iid, name, environment(L"DORVANE_TESTADDIN_SINK") == "plain", std::move(handler)));
     return *sinks_.back();
+  }
+
+  // What the add-in's bar looks like now, or why it cannot be read.
+  std::string read_bar() {
+    if (!bar_) return "no bar";
+    try {
+      return "bar \"" + bar_->Get("Name").ToText() + "\" readable, " +
+             std::to_string(bar_->Get("Controls").ToObject()->Get("Count").ToInteger()) + " controls";
+    } catch (const dorvane::late::Error& e) {
+      return "bar not readable: " + e.text();
+    }
+  }
+
+  // Listens to an explorer: its Close reads the explorer's bars.
+  void listen_to_explorer(const dorvane::late::ObjectPtr& explorer) {
+    explorers_.push_back(explorer);
+    advise(dorvane::win::DispatchOf(explorer),
+           new_sink(kExplorerEvents10, "ExplorerEvents_10",
+                    [explorer](DISPID id, DISPPARAMS&) {
+                      if (id != 0xF008) return S_OK;
+                      try {
+                        note("Close: the explorer has " +
+                             std::to_string(explorer->Get("CommandBars").ToObject()->Get("Count").ToInteger()) +
+                             " bars");
+                      } catch (const dorvane::late::Error& e) {
+                        note("Close: the explorer's bars cannot be read: " + e.text());
+                      }
+                      return S_OK;
+                    }),
+           false);
+  }
+
+  // The Application's events: an entry of its own in each context menu, a
+  // message posted at the menu's close.
+  HRESULT application_event(DISPID id, DISPPARAMS& params) {
+    using dorvane::late::Value;
+    if ((id == 0xFB41 || id == 0xFB42) && params.cArgs == 2 && params.rgvarg[1].vt == VT_DISPATCH) {
+      const std::string caption = id == 0xFB41 ? "Test Kit Dial" : "Test Kit Folder";
+      try {
+        auto menu = dorvane::win::WrapDispatch(params.rgvarg[1].pdispVal);
+        const Value missing = Value::ErrorValue(static_cast<std::int32_t>(DISP_E_PARAMNOTFOUND));
+        auto entry = menu->Get("Controls").ToObject()->Call("Add", {Value::Of(1), missing, missing, missing, Value::Of(true)}).ToObject();
+        entry->Put("Caption", Value::Of(caption));
+        Sink& sink = new_sink(kButtonEvents, "_CommandBarButtonEvents", on_click([caption](IDispatch*) {
+                                note("clicked \"" + caption + "\"");
+                                return S_OK;
+                              }));
+        Ref<IConnectionPointContainer> container;
+        Ref<IConnectionPoint> point;
+        DWORD cookie = 0;
+        IDispatch* d = dorvane::win::DispatchOf(entry);
+        if (SUCCEEDED(d->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.GetAddressOf()))) &&
+            SUCCEEDED(container->FindConnectionPoint(kButtonEvents, point.GetAddressOf())) &&
+            SUCCEEDED(point->Advise(static_cast<IDispatch*>(&sink), &cookie))) {
+          menu_entries_.push_back(entry);
+        }
+      } catch (const dorvane::late::Error& e) {
+        note("context menu entry failed: " + e.text());
+      }
+    }
+    if (id == 0xFBA6) {
+      // The host drops the menu with its entries; the add-in lets go of them.
+      menu_entries_.clear();
+      if (post_window_) PostMessageW(post_window_, kPosted, 0, 0);
+    }
+    return S_OK;
+  }
+
+  // Explorers' NewExplorer: the add-in's bar in the new explorer, and its events.
+  HRESULT new_explorer(DISPID id, DISPPARAMS& params) {
+    if (id != 0xF001 || params.cArgs != 1 || params.rgvarg[0].vt != VT_DISPATCH || !params.rgvarg[0].pdispVal) return S_OK;
+    try {
+      auto explorer = dorvane::win::WrapDispatch(params.rgvarg[0].pdispVal);
+      const dorvane::late::Value active = app_->Call("ActiveExplorer");
+      std::string which = "Nothing";
+      if (!active.IsNothing()) {
+        Ref<IUnknown> a, b;
+        dorvane::win::DispatchOf(active.ToObject())->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(a.GetAddressOf()));
+        params.rgvarg[0].pdispVal->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(b.GetAddressOf()));
+        which = a.Get() == b.Get() ? "the new one" : "another one";
+      }
+      note("NewExplorer: ActiveExplorer is " + which);
+      listen_to_explorer(explorer);
+      build_bar(explorer->Get("CommandBars").ToObject(), false);
+    } catch (const dorvane::late::Error& e) {
+      note("NewExplorer failed: " + e.text());
+    }
+    return S_OK;
   }
 
   // The host's event sources, then the bar with its two buttons.
@@ -375,70 +580,95 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
     using dorvane::win::DispatchOf;
     try {
       const bool outlook = host_ == "Outlook";
+      TestAddin* self = this;
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = post_proc;
+      wc.hInstance = this_module();
+      wc.lpszClassName = kPostClass;
+      RegisterClassW(&wc);
+      post_window_ = CreateWindowExW(0, kPostClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
       if (outlook) {
-        advise(DispatchOf(app_), new_sink(office_iid(0x0006302C)), false);
-        advise(DispatchOf(app_->Get("Explorers").ToObject()), new_sink(office_iid(0x00063078)), false);
+        advise(DispatchOf(app_),
+               new_sink(kApplicationEvents11, "ApplicationEvents_11",
+                        [self](DISPID id, DISPPARAMS& p) { return self->application_event(id, p); }),
+               false);
+        advise(DispatchOf(app_->Get("Explorers").ToObject()),
+               new_sink(kExplorersEvents, "ExplorersEvents",
+                        [self](DISPID id, DISPPARAMS& p) { return self->new_explorer(id, p); }),
+               false);
       } else if (host_ == "Microsoft Word") {
-        advise(DispatchOf(app_), new_sink(office_iid(0x000209FE), {}, [](DISPID id, DISPPARAMS* p) {
-                 return testaddin::RecordEvent("ApplicationEvents2", id, p);
-               }),
+        advise(DispatchOf(app_),
+               new_sink(kWordApplicationEvents2, "ApplicationEvents2",
+                        [](DISPID id, DISPPARAMS& p) { return testaddin::RecordEvent("ApplicationEvents2", id, &p); }),
                false);
       }
-      dorvane::late::ObjectPtr bars;
-      if (outlook) {
-        auto explorer = app_->Call("ActiveExplorer").ToObject();
-        advise(DispatchOf(explorer), new_sink(office_iid(0x0006300F)), false);
-        bars = explorer->Get("CommandBars").ToObject();
-      } else {
-        bars = app_->Get("CommandBars").ToObject();
-      }
-      dorvane::late::ObjectPtr bar;
-      const long long count = bars->Get("Count").ToInteger();
-      for (long long i = 1; i <= count; ++i) {
-        auto b = bars->Get("Item", {Value::Of(i)}).ToObject();
-        if (b->Get("Name").ToText() == "Test Kit Bar") bar = b;
-      }
-      if (!bar) bar = bars->Call("Add", {Value::Of("Test Kit Bar"), Value::Of(1), Value::Of(false), Value::Of(true)}).ToObject();
-      bar_ = bar;
-      auto controls = bar->Get("Controls").ToObject();
       const bool leave = environment(L"DORVANE_TESTADDIN_LEAVE") == "1";
-      for (int k = 1; k <= 2; ++k) {
-        dorvane::late::ObjectPtr button;
-        if (controls->Get("Count").ToInteger() < k) {
-          // Id, Parameter and Before left out, as optional arguments are.
-          const Value missing = Value::ErrorValue(static_cast<std::int32_t>(DISP_E_PARAMNOTFOUND));
-          button = controls->Call("Add", {Value::Of(1), missing, missing, missing, Value::Of(true)}).ToObject();
-        } else {
-          button = controls->Get("Item", {Value::Of(k)}).ToObject();
-        }
-        button->Put("Caption", Value::Of(k == 1 ? "Dial" : "Second"));
-        button->Put("Style", Value::Of(k == 1 ? 3 : 2));
-        if (k == 1) {
-          auto picture = make_picture(false), mask = make_picture(true);
-          button->Put("Picture", Value::Of(dorvane::win::WrapDispatch(picture.Get())));
-          button->Put("Mask", Value::Of(dorvane::win::WrapDispatch(mask.Get())));
-        }
-        button->Put("TooltipText", Value::Of(k == 1 ? "Dial the selection" : "The second button"));
-        const int sinks = k == 1 ? 2 : 1;
-        for (int n = 1; n <= sinks; ++n) {
-          const HRESULT answer = k == 1 && n == 2 ? E_FAIL : S_OK;
-          advise(DispatchOf(button),
-                 new_sink(kButtonEvents,
-                          [n, answer](IDispatch* ctrl) {
-                            try {
-                              auto c = dorvane::win::WrapDispatch(ctrl);
-                              c->Put("TooltipText", Value::Of(c->Get("TooltipText").ToText() + " +sink" + std::to_string(n)));
-                            } catch (const dorvane::late::Error&) {
-                              return E_UNEXPECTED;
-                            }
-                            return answer;
-                          }),
-                 leave && k == 1);
-        }
+      if (!outlook) {
+        bar_ = build_bar(app_->Get("CommandBars").ToObject(), leave);
+        return;
+      }
+      // Each open explorer has bars of its own; one opened later comes with NewExplorer.
+      auto explorers = app_->Get("Explorers").ToObject();
+      const long long count = explorers->Get("Count").ToInteger();
+      for (long long i = 1; i <= count; ++i) {
+        auto explorer = explorers->Call("Item", {Value::Of(i)}).ToObject();
+        listen_to_explorer(explorer);
+        auto bar = build_bar(explorer->Get("CommandBars").ToObject(), leave);
+        if (!bar_) bar_ = bar;
       }
     } catch (const dorvane::late::Error& e) {
       answer_ = "error " + e.text();
     }
+  }
+
+  // The bar "Test Kit Bar" in a window's collection (found again by name when
+  // the host still has it) with its two buttons and their click sinks.
+  dorvane::late::ObjectPtr build_bar(const dorvane::late::ObjectPtr& bars, bool leave) {
+    using dorvane::late::Value;
+    using dorvane::win::DispatchOf;
+    dorvane::late::ObjectPtr bar;
+    const long long count = bars->Get("Count").ToInteger();
+    for (long long i = 1; i <= count; ++i) {
+      auto b = bars->Get("Item", {Value::Of(i)}).ToObject();
+      if (b->Get("Name").ToText() == "Test Kit Bar") bar = b;
+    }
+    if (!bar) bar = bars->Call("Add", {Value::Of("Test Kit Bar"), Value::Of(1), Value::Of(false), Value::Of(true)}).ToObject();
+    auto controls = bar->Get("Controls").ToObject();
+    for (int k = 1; k <= 2; ++k) {
+      dorvane::late::ObjectPtr button;
+      if (controls->Get("Count").ToInteger() < k) {
+        // Id, Parameter and Before left out, as optional arguments are.
+        const Value missing = Value::ErrorValue(static_cast<std::int32_t>(DISP_E_PARAMNOTFOUND));
+        button = controls->Call("Add", {Value::Of(1), missing, missing, missing, Value::Of(true)}).ToObject();
+      } else {
+        button = controls->Get("Item", {Value::Of(k)}).ToObject();
+      }
+      button->Put("Caption", Value::Of(k == 1 ? "Dial" : "Second"));
+      button->Put("Style", Value::Of(k == 1 ? 3 : 2));
+      if (k == 1) {
+        auto picture = make_picture(false), mask = make_picture(true);
+        button->Put("Picture", Value::Of(dorvane::win::WrapDispatch(picture.Get())));
+        button->Put("Mask", Value::Of(dorvane::win::WrapDispatch(mask.Get())));
+      }
+      button->Put("TooltipText", Value::Of(k == 1 ? "Dial the selection" : "The second button"));
+      const int sinks = k == 1 ? 2 : 1;
+      for (int n = 1; n <= sinks; ++n) {
+        const HRESULT answer = k == 1 && n == 2 ? E_FAIL : S_OK;
+        advise(DispatchOf(button),
+               new_sink(kButtonEvents, "_CommandBarButtonEvents",
+                        on_click([n, answer](IDispatch* ctrl) {
+                          try {
+                            auto c = dorvane::win::WrapDispatch(ctrl);
+                            c->Put("TooltipText", Value::Of(c->Get("TooltipText").ToText() + " +sink" + std::to_string(n)));
+                          } catch (const dorvane::late::Error&) {
+                            return E_UNEXPECTED;
+                          }
+                          return answer;
+                        })),
+               leave && k == 1);
+      }
+    }
+    return bar;
   }
 
   // What the user has selected, read through the add-ins' late-bound layer.
@@ -548,9 +778,12 @@ class TestAddin final : public IDTExtensibility2, public IRibbonExtensibility {
   const bool first_generation_ = environment(L"DORVANE_TESTADDIN_MODE") == "commandbars";
   std::vector<std::unique_ptr<Sink>> sinks_;
   std::vector<Advised> advised_;
+  std::vector<dorvane::late::ObjectPtr> menu_entries_;  // the open context menu's entry of the add-in
+  std::vector<dorvane::late::ObjectPtr> explorers_;     // the explorers it listens to
+  dorvane::late::ObjectPtr bar_;                        // its bar in the first window
+  HWND post_window_ = nullptr;
   Ref<dispatchkit::Object> callbacks_;
   dorvane::late::ObjectPtr app_;
-  dorvane::late::ObjectPtr bar_;  // the add-in's bar, first generation
   Ref<IRibbonUI> ribbon_;
   std::string host_, sequence_, answer_, typed_;
   int presses_ = 0;

@@ -101,6 +101,36 @@ BarWindow* CommandBarSurface::window(const std::string& name) {
   return nullptr;
 }
 
+void CommandBarSurface::remove_window(const std::string& name) {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return EqualsIgnoreCase(w->name, name); });
+  if (it == windows_.end()) return;
+  std::unique_ptr<BarWindow> gone = std::move(*it);
+  windows_.erase(it);
+  for (auto& b : gone->bars) {
+    for (auto& c : b->controls) {
+      c->deleted = true;
+      if (c->object) c->object->DropConnections();
+    }
+    b->deleted = true;
+  }
+  log_("bars of " + gone->name + " dropped");
+  changed_();
+}
+
+std::shared_ptr<CommandBarState> CommandBarSurface::add_popup(const std::string& window_name,
+                                                              const std::string& bar_name,
+                                                              const std::vector<std::string>& entries) {
+  BarWindow& w = add_window(window_name, "", {}, nullptr);
+  auto bar = add_bar(w, bar_name, 5, false, true);
+  bar->builtin = true;
+  for (const auto& caption : entries) {
+    auto c = add_control(bar, 1, 1, bar->controls.size(), false);
+    c->builtin = true;
+    c->caption = caption;
+  }
+  return bar;
+}
+
 BarWindow& CommandBarSurface::add_window(const std::string& name, const std::string& path,
                                          const std::vector<std::string>& builtin, const json* kept) {
   windows_.push_back(std::make_unique<BarWindow>());

@@ -63,6 +63,13 @@ class CommandBarSurface {
   BarWindow& add_window(const std::string& name, const std::string& path, const std::vector<std::string>& builtin,
                         const nlohmann::json* kept);
   BarWindow* window(const std::string& name);
+  // A window whose bars go when it closes: the sinks still advised on its
+  // controls are released (guarded, logged).
+  void remove_window(const std::string& name);
+  // A context menu: a window of one popup bar with the host's own entries
+  // (buttons of these captions); add-ins add theirs through its Controls.
+  std::shared_ptr<CommandBarState> add_popup(const std::string& window, const std::string& bar,
+                                             const std::vector<std::string>& entries);
   const std::vector<std::unique_ptr<BarWindow>>& windows() const { return windows_; }
 
   // Control commands; replies start with "ok" or "error: ".

@@ -282,6 +282,7 @@ void Host::load_addins() {
     }
   }
   if (word_) word_->started();
+  raise_startup_events();
   log_.write("host started");
   refresh_current();
 }
@@ -291,6 +292,7 @@ void Host::shutdown() {
   ended_ = true;
   menu_.reset();
   if (word_) word_->quit();
+  raise_exit_events();
   for (auto& a : addins_) {
     if (!a.connected) continue;
     Custom custom;
@@ -422,8 +424,10 @@ ComPtr<IDispatch> Host::ribbon_context(bool menu) {
   if (kind_ == HostKind::Outlook) {
     const bool inspector = current_ribbon() != ribbons_of(kind_).front().id;
     if (inspector) return make_dispatch(model_, {"Inspector", "/outlook/inspector"});
-    if (menu) return make_dispatch(model_, {"Selection", "/outlook/explorer/selection"});
-    return make_dispatch(model_, {"Explorer", "/outlook/explorer"});
+    const auto explorer = model_.active_explorer();
+    if (!explorer) return nullptr;
+    if (menu) return make_dispatch(model_, {"Selection", *explorer + "/selection"});
+    return make_dispatch(model_, {"Explorer", *explorer});
   }
   return make_dispatch(model_, model_.application());
 }
@@ -478,6 +482,7 @@ void Host::refresh_current() {
 
 void Host::redraw() {
   if (window_) InvalidateRect(window_, nullptr, TRUE);
+  for (const auto& [path, window] : explorer_windows_) InvalidateRect(window, nullptr, TRUE);
 }
 
 std::string Host::property(size_t addin, const std::string& id, const char* name) const {
@@ -635,14 +640,13 @@ std::string Host::world_command(const std::string& verb, const std::string& rest
   } else if (verb == "select") {
     if (!parse(rest)) return "error: select <JSON value>";
     switch (kind_) {
-      case HostKind::Outlook: pointer = "/outlook/explorer/selection"; break;
+      case HostKind::Outlook: return explorer_change(verb, rest);  // with the explorer's events
       case HostKind::Word: pointer = "/word/selection"; break;
       case HostKind::Excel: pointer = "/excel/selection"; break;
       case HostKind::Access: pointer = "/access/activeControl"; break;
     }
   } else if (verb == "folder") {
-    pointer = "/outlook/explorer/folder";
-    value = rest;
+    return explorer_change(verb, rest);
   } else if (verb == "window") {
     pointer = "/outlook/activeWindow";
     if (rest == "none") value = nullptr;
@@ -699,6 +703,9 @@ std::string Host::command(const std::string& text) {
   }
   if (verb == "bars" || verb == "click" || verb == "bar" || verb == "connections") return bars_command(verb, rest);
   if (verb == "document" && word_) return word_->command(rest);
+  if (verb == "explorer" || verb == "newmail") return explorer_command(verb == "newmail" ? verb : rest);
+  if (verb == "itemmenu" || verb == "foldermenu" || verb == "menu") return context_menu_command(verb, rest);
+  if (verb == "raise") return raise_command(rest);
   if (verb == "unload" && !rest.empty()) return unload(rest);
   if (verb == "load" && !rest.empty()) return load(rest);
   if (verb == "library" && !rest.empty()) return "ok\n" + library_state(rest);
@@ -787,7 +794,6 @@ void Host::make_first_generation() {
     case HostKind::Outlook:
       source(model_.application(), {{ids::kOutlookApplicationEvents11, "ApplicationEvents_11"}});
       source({"Explorers", "/outlook"}, {{ids::kOutlookExplorersEvents, "ExplorersEvents"}});
-      source({"Explorer", "/outlook/explorer"}, {{ids::kOutlookExplorerEvents10, "ExplorerEvents_10"}});
       break;
     case HostKind::Word:
       source(model_.application(), {{ids::kWordApplicationEvents2, "ApplicationEvents2"}});
@@ -801,15 +807,6 @@ void Host::make_first_generation() {
   // Command bars: each Outlook explorer has its own, Word and Excel one set.
   bars_ = std::make_unique<CommandBarSurface>(bar_hooks_, [this](const std::string& line) { log_.write(line); },
                                               [this] { redraw(); });
-  const json& world = model_.world();
-  auto kept_bars = [&](const std::string& pointer) -> const json* {
-    try {
-      const json::json_pointer p(pointer + "/commandBars");
-      return world.contains(p) ? &world.at(p) : nullptr;
-    } catch (const std::exception&) {
-      return nullptr;
-    }
-  };
   auto add = [&](const std::string& name, const std::string& path, const std::vector<std::string>& builtin) {
     BarWindow& w = bars_->add_window(name, path, builtin, kept_bars(path));
     ComPtr<IDispatch> d;
@@ -817,13 +814,21 @@ void Host::make_first_generation() {
     keep_identity(model_, {"CommandBars", path}, d);
   };
   if (kind_ == HostKind::Outlook) {
-    const bool explorer = world.contains("outlook") && world["outlook"].is_object() &&
-                          world["outlook"].value("explorer", json()).is_object();
-    if (explorer) add("explorer 1", "/outlook/explorer", {"Menu Bar", "Standard", "Advanced"});
+    for (const auto& path : model_.open_explorers()) make_explorer(path);  // each its own source and bars
   } else if (kind_ == HostKind::Word) {
     add("application", "/word", {"Menu Bar", "Standard", "Formatting"});
   } else if (kind_ == HostKind::Excel) {
     add("application", "/excel", {"Worksheet Menu Bar", "Standard", "Formatting"});
+  }
+}
+
+// The bars a window kept from an earlier run, as the world seeds them.
+const json* Host::kept_bars(const std::string& path) const {
+  try {
+    const json::json_pointer p(path + "/commandBars");
+    return model_.world().contains(p) ? &model_.world().at(p) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
   }
 }
 
@@ -840,6 +845,9 @@ void Host::end_first_generation() {
   word_.reset();
   for (auto& s : sources_) s->DropConnections();
   sources_.clear();
+  explorer_sources_.clear();
+  for (const auto& [path, window] : explorer_windows_) DestroyWindow(window);
+  explorer_windows_.clear();
   drop_identities(model_);
 }
 

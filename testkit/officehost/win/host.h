@@ -98,6 +98,38 @@ class Host {
   std::string bars_command(const std::string& verb, const std::string& rest);
   std::string default_bar_window() const;
   bool shows_bars() const;
+  const nlohmann::json* kept_bars(const std::string& path) const;
+
+  // Outlook's explorers, their events and its context menus
+  // (outlook_events.cpp); the raw event of the control tool (raise_command.cpp).
+ public:
+  void paint_explorer(HDC dc, HWND window);
+  // The open context menu, in the window of explorer `number` when it belongs there.
+  void paint_context_menu(HDC dc, int number, int left, int top);
+
+ private:
+  void make_explorer(const std::string& path);
+  dispatchkit::Object* source_named(const std::string& name) const;
+  dispatchkit::Object* explorer_source(const std::string& path) const;
+  void raise_on(dispatchkit::Object* source, const IID& iid, DISPID id, const std::string& event,
+                const std::vector<VARIANT>& args = {});
+  void switch_explorer(const std::string& to);
+  std::string explorer_command(const std::string& rest);
+  std::string explorer_change(const std::string& verb, const std::string& rest);
+  std::string context_menu_command(const std::string& verb, const std::string& rest);
+  void close_context_menu(const std::string& clicked);
+  void raise_startup_events();
+  void raise_exit_events();
+  std::string raise_command(const std::string& rest);
+
+  std::map<std::string, Ref<dispatchkit::Object>> explorer_sources_;  // by the explorer's path
+  std::map<std::string, HWND> explorer_windows_;  // explorers after the first have windows of their own
+  struct ContextMenu {
+    long kind = 0;  // OlContextMenu
+    std::string explorer;  // where it opened
+    std::shared_ptr<CommandBarState> bar;
+  };
+  std::optional<ContextMenu> context_menu_;
 
   HostKind kind_;
   int version_;

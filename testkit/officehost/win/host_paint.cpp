@@ -35,6 +35,7 @@ void Host::paint(HDC dc, const RECT& area) {
     const std::string window = default_bar_window();
     text_at(dc, kPad, kPad, application_name(kind_) + " " + std::to_string(version_) + ".0  -  " + window);
     bars_->paint(dc, window, kPad, 28);
+    paint_context_menu(dc, 1, kPad, 150);
     return;
   }
   text_at(dc, kPad, kPad, application_name(kind_) + " " + std::to_string(version_) + ".0  -  " + ribbon);

@@ -41,6 +41,27 @@ inline constexpr IID kWordDocument = office(0x0002096B);
 inline constexpr IID kWordWindow = office(0x00020962);
 inline constexpr IID kWordSelection = office(0x00020975);
 
+// Outlook's objects handed to its events' sinks.
+inline constexpr IID kOutlookSelection = office(0x00063087);
+inline constexpr IID kOutlookMAPIFolder = office(0x00063006);
+
+// Outlook's events, as their interfaces number them.
+inline constexpr DISPID kNewExplorer = 0xF001;  // ExplorersEvents
+inline constexpr DISPID kExplorerActivate = 0xF001;  // ExplorerEvents_10
+inline constexpr DISPID kExplorerFolderSwitch = 0xF002;
+inline constexpr DISPID kExplorerBeforeFolderSwitch = 0xF003;  // (NewFolder, Cancel by reference)
+inline constexpr DISPID kExplorerDeactivate = 0xF006;
+inline constexpr DISPID kExplorerSelectionChange = 0xF007;
+inline constexpr DISPID kExplorerClose = 0xF008;
+inline constexpr DISPID kNewMail = 0xF003;  // ApplicationEvents_11
+inline constexpr DISPID kStartup = 0xF006;
+inline constexpr DISPID kQuit = 0xF007;
+inline constexpr DISPID kItemContextMenuDisplay = 0xFB41;  // (CommandBar, Selection), Outlook 2007
+inline constexpr DISPID kFolderContextMenuDisplay = 0xFB42;  // (CommandBar, Folder), Outlook 2007
+inline constexpr DISPID kContextMenuClose = 0xFBA6;  // (OlContextMenu), Outlook 2007
+inline constexpr long kOlItemContextMenu = 0;
+inline constexpr long kOlFolderContextMenu = 2;
+
 // What QueryInterface on a host's Application answers beyond IDispatch;
 // Access's is none the add-ins know.
 inline std::optional<IID> application_iid(HostKind host) {

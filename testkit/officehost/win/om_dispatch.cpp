@@ -89,6 +89,8 @@ Ref<dispatchkit::Object> make_object(ObjectModel& model, const ObjectRef& object
   // is there to call.
   if (object.kind == "Explorer") d->Answer(office::kIID_OutlookExplorer);
   if (object.kind == "Inspector") d->Answer(office::kIID_OutlookInspector);
+  if (model.host() == HostKind::Outlook && object.kind == "Selection") d->Answer(ids::kOutlookSelection);
+  if (object.kind == "Folder") d->Answer(ids::kOutlookMAPIFolder);
   if (object.kind == "Application") {
     if (auto iid = ids::application_iid(model.host())) d->Answer(*iid);
   }

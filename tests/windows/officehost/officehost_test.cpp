@@ -101,7 +101,7 @@ class OfficeHostTest : public ::testing::Test {
     events_ = TempFile("addin-events") + ".txt";
     env.emplace_back("DORVANE_TESTADDIN_EVENTS", events_);
     for (const char* name : {"DORVANE_TESTADDIN_MODE", "DORVANE_TESTADDIN_SINK", "DORVANE_TESTADDIN_LEAVE",
-                             "DORVANE_TESTADDIN_BOX", "DORVANE_TESTADDIN_CANCEL"}) {
+                             "DORVANE_TESTADDIN_BOX", "DORVANE_TESTADDIN_CANCEL", "DORVANE_TESTADDIN_CANCEL_DOC"}) {
       env.emplace_back(name, "");
     }
     // The test's own entries come first and win over the defaults.
@@ -393,6 +393,284 @@ std::string bar_control(const std::string& bars, int k) {
   return bars.substr(at + 3, bars.find('\n', at + 1) - at - 3);
 }
 
+// ---- Outlook's explorers, events and context menus; the hosts' exit ------
+
+// The test add-in's own log: what its sinks received, in order.
+class AddinLog {
+ public:
+  AddinLog() : path_(TempFile("testaddin") + ".log") {}
+  ~AddinLog() { DeleteFileW(uidriver::widen(path_).c_str()); }
+  AddinLog(const AddinLog&) = delete;
+  AddinLog& operator=(const AddinLog&) = delete;
+
+  std::pair<std::string, std::string> env() const { return {"DORVANE_TESTADDIN_LOG", path_}; }
+  size_t size() const { return ReadLines(path_).size(); }
+  // Waits until lines containing `expected` follow each other (others may
+  // come between) from line `from` on; the lines seen when they do not.
+  ::testing::AssertionResult has(const std::vector<std::string>& expected, size_t from = 0) const {
+    std::vector<std::string> lines;
+    auto in_order = [&] {
+      lines = ReadLines(path_);
+      size_t at = from;
+      for (const auto& e : expected) {
+        while (at < lines.size() && lines[at].find(e) == std::string::npos) ++at;
+        if (at++ >= lines.size()) return false;
+      }
+      return true;
+    };
+    if (uidriver::wait_until(in_order, kWait)) return ::testing::AssertionSuccess();
+    std::string seen;
+    for (size_t i = from; i < lines.size(); ++i) seen += "\n  " + lines[i];
+    return ::testing::AssertionFailure() << "not in this order: " << ::testing::PrintToString(expected)
+                                         << "\nthe add-in's log from line " << from << ":" << seen;
+  }
+  bool contains(const std::string& text, size_t from = 0) const {
+    const auto lines = ReadLines(path_);
+    for (size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+};
+
+const char* const kExplorersWorld = R"({"outlook": {"activeWindow": "explorer",
+    "explorer": {"folder": "inbox", "selection": ["m1"]},
+    "folders": {"inbox": {"Name": "Inbox", "DefaultItemType": 0, "items": ["m1"]},
+                "contacts": {"Name": "Contacts", "DefaultItemType": 2, "items": ["c1"]}},
+    "items": {"m1": {"Class": 43, "Subject": "Hello"}, "c1": {"Class": 40, "FileAs": "Doe, Jane"}}}})";
+
+TEST_F(OfficeHostTest, OutlooksEventsReachTheSinksWithTheirIdsAndArgumentsInOrder) {
+  AddinLog addin;
+  ASSERT_TRUE(start("Outlook", kExplorersWorld, {kCommandBars, addin.env()}, "11"));
+  EXPECT_TRUE(addin.has({"sink ApplicationEvents_11 0xF006 flags 1 () named 0"}));  // Startup
+  struct Case {
+    const char* command;
+    const char* reply;
+    std::vector<std::string> received;  // by the add-in's sinks, in this order
+  };
+  const Case cases[] = {
+      // The new explorer is not yet the active one while NewExplorer runs;
+      // then the first one is deactivated and the new one activated.
+      {"explorer open contacts", "ok\nexplorer 2",
+       {"sink ExplorersEvents 0xF001 flags 1 (<Explorer>) named 0", "NewExplorer: ActiveExplorer is another one",
+        "sink ExplorerEvents_10 0xF006 flags 1 () named 0", "sink ExplorerEvents_10 0xF001 flags 1 () named 0"}},
+      {"explorer activate 1", "ok",
+       {"sink ExplorerEvents_10 0xF006 flags 1 () named 0", "sink ExplorerEvents_10 0xF001 flags 1 () named 0"}},
+      {"select [\"m1\"]", "ok", {"sink ExplorerEvents_10 0xF007 flags 1 () named 0"}},
+      {"folder contacts", "ok",
+       {"sink ExplorerEvents_10 0xF003 flags 1 (<MAPIFolder>, ByRef False) named 0",
+        "sink ExplorerEvents_10 0xF002 flags 1 () named 0"}},
+      {"newmail", "ok", {"sink ApplicationEvents_11 0xF003 flags 1 () named 0"}},
+      // Its bars are still there while Close runs; the first one comes back to the front.
+      {"explorer close 2", "ok",
+       {"sink ExplorerEvents_10 0xF008 flags 1 () named 0", "Close: the explorer has 4 bars"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const size_t from = addin.size();
+    EXPECT_EQ(command(c.command), c.reply);
+    EXPECT_TRUE(addin.has(c.received, from));
+  }
+  // A closed explorer is gone from the collection, its window and bars too.
+  EXPECT_EQ(command("explorer close 2"), "error: no explorer 2 is open");
+  EXPECT_EQ(command("bars explorer 2"), "error: no window \"explorer 2\" has command bars");
+  EXPECT_EQ(command("folder nowhere"), "error: no folder \"nowhere\"");
+}
+
+TEST_F(OfficeHostTest, ASinkCancelsTheFolderSwitchThroughItsReferenceArgument) {
+  AddinLog addin;
+  ASSERT_TRUE(start("Outlook", kExplorersWorld, {kCommandBars, addin.env(), {"DORVANE_TESTADDIN_CANCEL", "0xF003"}}, "11"));
+  EXPECT_EQ(command("folder contacts"), "error: the folder switch was cancelled");
+  EXPECT_TRUE(addin.has({"sink ExplorerEvents_10 0xF003 flags 1 (<MAPIFolder>, ByRef False) named 0 -> Cancel True"}));
+  EXPECT_GE(find_line("world folder switch to \"contacts\" cancelled"), 0);
+  EXPECT_FALSE(addin.contains("0xF002"));  // no FolderSwitch
+  // The explorer still shows its folder: a new explorer opened from it does too.
+  EXPECT_EQ(command("explorer open"), "ok\nexplorer 2");
+  EXPECT_GE(find_line("world explorer 2 opened on \"inbox\""), 0);
+}
+
+TEST_F(OfficeHostTest, Outlook2007sContextMenusCloseInTheOrderTheWorldChooses) {
+  struct Case {
+    const char* order;
+    std::vector<std::string> after_click;
+  };
+  const std::string close = "sink ApplicationEvents_11 0xFBA6 flags 1 (0) named 0";
+  const std::string click = "clicked \"Test Kit Dial\"";
+  const std::string posted = "posted message delivered";  // posted by the add-in in ContextMenuClose
+  const Case cases[] = {
+      {"close-click", {close, click, posted}},
+      {"click-close", {click, close, posted}},
+      {"close-pump-click", {close, posted, click}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    AddinLog addin;
+    std::string world = kExplorersWorld;
+    world.insert(world.rfind('}') - 1, std::string(R"(, "contextMenuOrder": ")") + c.order + "\"");
+    ASSERT_TRUE(start("Outlook", world, {kCommandBars, addin.env()}, "12"));
+    const std::string menu = command("itemmenu");
+    EXPECT_EQ(menu, "ok\n&Open\tvisible\n&Print\tvisible\nTest Kit Dial\tvisible");
+    EXPECT_TRUE(addin.has({"sink ApplicationEvents_11 0xFB41 flags 1 (<CommandBar>, <Selection>) named 0"}));
+    EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path(std::string("officehost-outlook2007-item-menu-") + c.order),
+                                          host_.main_window("DorvaneOfficeHost")));
+    const size_t from = addin.size();
+    EXPECT_EQ(command("menu click Test Kit Dial"), "ok");
+    EXPECT_TRUE(addin.has(c.after_click, from));
+    // The menu went with its entries.
+    EXPECT_EQ(command("bars context menu"), "error: no window \"context menu\" has command bars");
+    EXPECT_EQ(command("menu dismiss"), "error: no context menu is open");
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, AFolderMenuIsDismissedAndOutlook2003RaisesNoMenuEvents) {
+  {
+    AddinLog addin;
+    ASSERT_TRUE(start("Outlook", kExplorersWorld, {kCommandBars, addin.env()}, "12"));
+    EXPECT_EQ(command("foldermenu"), "ok\n&Open\tvisible\nOpen in New &Window\tvisible\nTest Kit Folder\tvisible");
+    EXPECT_EQ(command("menu click Nothing"), "error: the context menu has no entry \"Nothing\"");
+    EXPECT_EQ(command("menu dismiss"), "ok");
+    EXPECT_TRUE(addin.has({"sink ApplicationEvents_11 0xFB42 flags 1 (<CommandBar>, <MAPIFolder>) named 0",
+                           "sink ApplicationEvents_11 0xFBA6 flags 1 (2) named 0"}));
+    EXPECT_FALSE(addin.contains("clicked"));
+    TearDown();
+  }
+  AddinLog addin;
+  ASSERT_TRUE(start("Outlook", kExplorersWorld, {kCommandBars, addin.env()}, "11"));
+  EXPECT_EQ(command("itemmenu"), "ok\n&Open\tvisible\n&Print\tvisible");
+  EXPECT_EQ(command("menu click Open"), "ok");
+  EXPECT_FALSE(addin.contains("0xFB"));
+  EXPECT_LT(find_line("ContextMenu"), 0);
+}
+
+TEST_F(OfficeHostTest, AtExitOutlookClosesItsExplorersAndQuitsBeforeTheAddinsHearOfItExcelJustCallsThem) {
+  struct Case {
+    const char* host;
+    const char* world;
+    std::vector<std::string> host_order;
+    std::vector<std::string> addin_order;
+  };
+  const std::string addin = std::string("addin ") + kProgId + ": ";
+  const Case cases[] = {
+      {"Outlook", kExplorersWorld,
+       {"event Explorer.Close() -> cookie", "event Explorer.Close() -> cookie", "event Application.Quit() -> cookie",
+        addin + "OnBeginShutdown(custom) ok", addin + "OnDisconnection(ext_dm_HostShutdown, custom) ok",
+        "bar \"Test Kit Bar\" in explorer 1 dropped"},
+       {"sink ExplorerEvents_10 0xF008", "Close: the explorer has 4 bars", "sink ExplorerEvents_10 0xF008",
+        "sink ApplicationEvents_11 0xF007 flags 1 () named 0", "OnBeginShutdown: bar \"Test Kit Bar\" readable",
+        "OnDisconnection(0): bar \"Test Kit Bar\" readable, 2 controls"}},
+      {"Excel", "{}",
+       {addin + "OnBeginShutdown(custom) ok", addin + "OnDisconnection(ext_dm_HostShutdown, custom) ok",
+        "bar \"Test Kit Bar\" in application dropped"},
+       {"OnBeginShutdown: bar \"Test Kit Bar\" readable", "OnDisconnection(0): bar \"Test Kit Bar\" readable, 2 controls"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    AddinLog sinks;
+    ASSERT_TRUE(start(c.host, c.world, {kCommandBars, sinks.env()}, "11"));
+    if (std::string(c.host) == "Outlook") {
+      EXPECT_EQ(command("explorer open contacts"), "ok\nexplorer 2");
+    }
+    EXPECT_EQ(command("quit"), "ok");
+    ASSERT_EQ(host_.wait_exit(kWait), 0u);
+    int at = 0;
+    for (const auto& step : c.host_order) {
+      at = find_line(step, at);
+      EXPECT_GE(at, 0) << step;
+      if (at < 0) break;
+      ++at;
+    }
+    EXPECT_TRUE(sinks.has(c.addin_order));
+    if (std::string(c.host) == "Excel") {
+      EXPECT_LT(find_line("event Application."), 0);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(OfficeHostTest, SeveralExplorersEachHaveTheirWindowAndBarsAndNoneAnswersNothing) {
+  AddinLog addin;
+  ASSERT_TRUE(start("Outlook", R"({"outlook": {"explorer": null,
+      "explorers": [{"folder": "inbox", "selection": []}, {"folder": "contacts", "selection": []}],
+      "folders": {"inbox": {"Name": "Inbox", "items": []}, "contacts": {"Name": "Contacts", "items": []}}}})",
+                    {kCommandBars, addin.env()}, "11"));
+  EXPECT_EQ(command("explorer open inbox"), "ok\nexplorer 3");
+  // Each window has its own collection with the add-in's bar and buttons.
+  for (const char* window : {"explorer 1", "explorer 2", "explorer 3"}) {
+    SCOPED_TRACE(window);
+    const std::string bars = command(std::string("bars ") + window);
+    EXPECT_NE(bars.find(std::string("window ") + window + "\nbar 1\t\"Menu Bar\""), std::string::npos) << bars;
+    EXPECT_NE(bar_control(bars, 1).find("\"Dial\"\tstyle 3"), std::string::npos) << bars;
+  }
+  EXPECT_EQ(command("click \"Test Kit Bar\" Dial in explorer 3").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_NE(bar_control(command("bars explorer 3"), 1).find("+sink1 +sink2"), std::string::npos);
+  EXPECT_EQ(bar_control(command("bars explorer 2"), 1).find("+sink1"), std::string::npos);
+  std::vector<HWND> own;
+  for (HWND w : uidriver::top_level_windows(host_.id())) {
+    if (uidriver::window_class(w) == "DorvaneOfficeExplorer") own.push_back(w);
+  }
+  EXPECT_EQ(own.size(), 2u);  // explorers 2 and 3; the first is the host's main window
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("officehost-outlook2003-three-explorers")));
+
+  // With every explorer closed, ActiveExplorer is Nothing, as a success.
+  for (const char* n : {"1", "2", "3"}) EXPECT_EQ(command(std::string("explorer close ") + n), "ok");
+  EXPECT_EQ(command("itemmenu"), "error: no explorer is open");
+  const size_t from = addin.size();
+  EXPECT_EQ(command("explorer open contacts"), "ok\nexplorer 4");
+  EXPECT_TRUE(addin.has({"NewExplorer: ActiveExplorer is Nothing"}, from));
+  EXPECT_GE(find_line("om call Application.ActiveExplorer() -> Nothing"), 0);
+}
+
+TEST_F(OfficeHostTest, RaisedEventsWithWrongArgumentsAreLoggedAndTheHostGoesOn) {
+  AddinLog addin;
+  ASSERT_TRUE(start("Outlook", kExplorersWorld, {kCommandBars, addin.env(), {"DORVANE_TESTADDIN_CANCEL", "0xF003"}}, "11"));
+  struct Case {
+    const char* command;
+    const char* reply;   // its start
+    const char* received;  // by the add-in's sink; nullptr: none
+  };
+  const Case cases[] = {
+      {R"(raise Explorer 0xF003 [{"object": "Folder"}, {"byref": false}])", "ok\ncookie ",
+       "sink ExplorerEvents_10 0xF003 flags 1 (<MAPIFolder>, ByRef False) named 0 -> Cancel True"},
+      {R"(raise Explorer 0xF003 [{"object": "Folder"}])", "ok\ncookie ",
+       "sink ExplorerEvents_10 0xF003 flags 1 (<MAPIFolder>) named 0"},
+      {R"(raise Explorers 0xF001 ["not an explorer", 7])", "ok\ncookie ",
+       "sink ExplorersEvents 0xF001 flags 1 (\"not an explorer\", 7) named 0"},
+      {R"(raise Explorer:1 61443 {"rgvarg": [{"byref": false}, {"object": "Folder"}], "named": [1, 0]})", "ok\ncookie ",
+       "sink ExplorerEvents_10 0xF003 flags 1 (<MAPIFolder>, ByRef False) named 2 -> Cancel True"},
+      {R"(raise Application 0xF006 2 [])", "ok\ncookie ", "sink ApplicationEvents_11 0xF006 flags 2 () named 0 -> not a method call"},
+      {R"(raise Application 0xF003 [{"missing": true}, null])", "ok\ncookie ",
+       "sink ApplicationEvents_11 0xF003 flags 1 (Missing, vt 1) named 0"},
+      {R"(raise Nobody 1 [])", "error: no event source \"Nobody\"", nullptr},
+      {R"(raise Explorer 0xF003 [{"object": "Unknown"}])", "error: no object \"Unknown\" to pass", nullptr},
+      {R"(raise Explorer 0xF003 [1,)", "error: the arguments are no valid JSON", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const size_t from = addin.size();
+    EXPECT_EQ(command(c.command).rfind(c.reply, 0), 0u) << command(c.command);
+    if (c.received) {
+      EXPECT_TRUE(addin.has({c.received}, from));
+    }
+  }
+  // Each sink's result is logged; a property get is refused by the sink.
+  EXPECT_GE(find_line("event Application.0xF006() !! 0x80020003 cookie "), 0);
+  EXPECT_GE(find_line("raise by reference afterwards: True"), 0);
+  EXPECT_EQ(command("newmail"), "ok");
+  EXPECT_TRUE(log_has("event Application.NewMail() -> cookie "));
+}
+
+TEST_F(OfficeHostTest, RaiseReachesWordsApplicationToo) {
+  AddinLog addin;
+  ASSERT_TRUE(start("Word", "{}", {kCommandBars, addin.env()}, "11"));
+  EXPECT_EQ(command("raise Application 3 []").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_TRUE(addin.has({"sink ApplicationEvents2 0x0003 flags 1 () named 0"}));
+  EXPECT_EQ(command("raise Explorers 0xF001 []"), "error: no event source \"Explorers\"");
+}
+
 TEST_F(OfficeHostTest, FirstGenerationHostsLoadTheAddinWithItsBarAndAskARibbonOnlyFrom2007) {
   struct Case {
     const char* host;
@@ -464,7 +742,7 @@ std::vector<std::string> lines_from(const std::vector<std::string>& lines, size_
 TEST_F(OfficeHostTest, WordRaisesEachDocumentEventWithItsDispidAndArgumentsAndHonoursCancel) {
   // Word without a document; the add-in cancels the closing of "Draft.doc".
   ASSERT_TRUE(start("Word", R"({"word": {"documents": {}, "selection": "0711"}})",
-                    {kCommandBars, {"DORVANE_TESTADDIN_CANCEL", "Draft.doc"}}, "11"));
+                    {kCommandBars, {"DORVANE_TESTADDIN_CANCEL_DOC", "Draft.doc"}}, "11"));
   EXPECT_TRUE(dorvanetest::ReadLines(events_).empty());  // no document to show at start
   const std::string letter = R"(<_Document "Letter.doc">)", draft = R"(<_Document "Draft.doc">)";
   const std::string doc1 = R"(<_Document "Document1">)";
