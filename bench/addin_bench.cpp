@@ -1,12 +1,16 @@
-// Add-in load benchmark: the Office host stand-in, as Outlook 2016, loads one
-// add-in at its start: the ribbon add-in, or the test kit's own add-in (the
-// floor). Measured are the time from the add-in's creation to the end of its
-// start-up callbacks (connection, ribbon XML and onLoad, OnAddInsUpdate,
-// OnStartupComplete and the first round of ribbon getters), taken from the
-// host's time-stamped log, and the host's peak working set once it has
-// started. Runs of the two alternate. Prints medians and ratios.
+// Add-in load benchmark: the Office host stand-in loads one add-in at its
+// start, one of ours or the test kit's own add-in (the floor):
+//   - as Outlook 2016, the ribbon add-in beside the test kit's add-in;
+//   - as Outlook 2007, the command-bar add-in beside the test kit's add-in in
+//     its first-generation mode (DORVANE_TESTADDIN_MODE=commandbars).
+// Measured are the time from the add-in's creation to the end of its start-up
+// callbacks (connection, ribbon XML and onLoad or the command bar,
+// OnAddInsUpdate, OnStartupComplete and the first round of ribbon getters),
+// taken from the host's time-stamped log, and the host's peak working set once
+// it has started. Runs of ours and the floor alternate. Prints medians and
+// ratios.
 //
-//   addin_bench <bin folder> [runs]
+//   addin_bench <bin folder> [runs] [ribbon|commandbars]  (both when not given)
 #include <windows.h>
 #include <psapi.h>
 
@@ -29,13 +33,31 @@ using dorvane::win::Widen;
 namespace {
 
 constexpr const char* kFloorProgId = "DorvaneTest.OfficeAddin";
-constexpr const char* kRibbonProgId = "Dorvaneaddin2.Dorvaneaddin2_";
 constexpr const wchar_t* kOutlookAddins = L"Software\\Microsoft\\Office\\Outlook\\AddIns";
 
 // An Outlook with an explorer on an empty inbox.
 constexpr const char* kWorld = R"({"outlook": {"activeWindow": "explorer",
   "explorer": {"folder": "inbox", "selection": []},
   "folders": {"inbox": {"Name": "Inbox", "DefaultItemType": 0, "items": []}}}})";
+
+// One host and one of our add-ins beside the floor.
+struct Case {
+  const char* name;         // as the command line names it
+  const char* host;         // the stand-in's part
+  int version;              // Office's major version
+  const char* floor_mode;   // DORVANE_TESTADDIN_MODE for the floor, or nullptr
+  const char* dll32;        // our add-in's file in each build
+  const char* dll64;
+  const char* progid;
+  const char* addin;        // what the table calls it
+};
+
+constexpr Case kCases[] = {
+    {"ribbon", "Outlook 2016", 16, nullptr, "dorvaneaddin2.dll", "dorvaneaddin264.dll",
+     "Dorvaneaddin2.Dorvaneaddin2_", "ribbon add-in"},
+    {"commandbars", "Outlook 2007", 12, "commandbars", "DorvaneAddin.dll", "DorvaneAddin.dll",
+     "DorvaneAddin.DVCTIAddin_", "command-bar add-in"},
+};
 
 struct Sample {
   double ms = 0;       // add-in created .. its start-up callbacks over
@@ -105,14 +127,19 @@ double StampOf(const std::string& line, std::string* text = nullptr) {
   return std::atof(line.substr(1, blank - 1).c_str());
 }
 
-bool RunOnce(const std::string& bin, const std::string& progid, int run, Sample& out) {
+// The host as `version`, loading only `progid`; `mode` is the test kit
+// add-in's mode (nullptr for its default).
+bool RunOnce(const std::string& bin, int version, const std::string& progid, const char* mode, int run,
+             Sample& out) {
   LoadOnly(progid);
+  SetEnvironmentVariableW(L"DORVANE_TESTADDIN_MODE", mode ? Widen(mode).c_str() : nullptr);
   const std::string world = TempPath("addin-bench-" + std::to_string(run) + ".json");
   const std::string log = TempPath("addin-bench-" + std::to_string(run) + ".log");
   std::ofstream(Widen(world).c_str(), std::ios::binary) << kWorld;
   DeleteFileW(Widen(log).c_str());
 
-  std::wstring command = L"\"" + Widen(bin) + L"\\officehost.exe\" /host Outlook /version 16 /world \"" +
+  std::wstring command = L"\"" + Widen(bin) + L"\\officehost.exe\" /host Outlook /version " +
+                         std::to_wstring(version) + L" /world \"" +
                          Widen(world) + L"\" /log \"" + Widen(log) + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -179,41 +206,65 @@ struct Series {
   }
 };
 
+// Loads of the floor and of our add-in alternate; prints the medians.
+bool Measure(const std::string& bin, const Case& c, int runs) {
+  const std::string dll = sizeof(void*) == 8 ? c.dll64 : c.dll32;
+  if (!Register(bin + "\\" + dll)) {
+    std::printf("cannot register %s\n", dll.c_str());
+    return false;
+  }
+  Series floor, ours;
+  // The first load of each warms Wine's caches and is not counted.
+  for (int r = 0; r < runs + 1; ++r) {
+    Sample f, d;
+    if (!RunOnce(bin, c.version, kFloorProgId, c.floor_mode, 2 * r, f) ||
+        !RunOnce(bin, c.version, c.progid, nullptr, 2 * r + 1, d)) {
+      return false;
+    }
+    if (r == 0) continue;
+    floor.Add(f);
+    ours.Add(d);
+  }
+  std::printf("%s stand-in, %d-bit, %d runs each, alternating; medians\n", c.host,
+              static_cast<int>(sizeof(void*) * 8), runs);
+  std::printf("%-34s %16s %16s %14s\n", "add-in", "start-up (ms)", "host ready (ms)", "peak WS (MiB)");
+  const std::string floor_name = c.floor_mode ? std::string("test kit's, ") + c.floor_mode : "test kit's";
+  std::printf("%-34s %16.1f %16.1f %14.2f\n", (floor_name + " (floor)").c_str(), Median(floor.ms),
+              Median(floor.host_ms), Median(floor.peak));
+  std::printf("%-34s %16.1f %16.1f %14.2f\n", dll.c_str(), Median(ours.ms), Median(ours.host_ms),
+              Median(ours.peak));
+  std::printf("ratio %s/floor: start-up %.2f, peak memory %.2f (goal: at most 1.3 each; "
+              "Outlook disables an add-in whose start-up averages above 1000 ms)\n",
+              c.addin, Median(ours.ms) / Median(floor.ms), Median(ours.peak) / Median(floor.peak));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::printf("usage: addin_bench <bin folder> [runs]\n");
+    std::printf("usage: addin_bench <bin folder> [runs] [ribbon|commandbars]\n");
     return 2;
   }
   const std::string bin = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-  const std::string ribbon_dll = sizeof(void*) == 8 ? "dorvaneaddin264.dll" : "dorvaneaddin2.dll";
-  if (!Register(bin + "\\officetestaddin.dll") || !Register(bin + "\\" + ribbon_dll)) {
-    std::printf("cannot register the add-ins\n");
+  const std::string only = argc > 3 ? argv[3] : "";
+  if (!Register(bin + "\\officetestaddin.dll")) {
+    std::printf("cannot register the test kit's add-in\n");
     return 1;
   }
   // Times in the host's log.
   SetEnvironmentVariableW(L"DORVANE_OFFICEHOST_TIMES", L"1");
-
-  Series floor, ribbon;
-  // The first load of each warms Wine's caches and is not counted.
-  for (int r = 0; r < runs + 1; ++r) {
-    Sample f, d;
-    if (!RunOnce(bin, kFloorProgId, 2 * r, f) || !RunOnce(bin, kRibbonProgId, 2 * r + 1, d)) return 1;
-    if (r == 0) continue;
-    floor.Add(f);
-    ribbon.Add(d);
+  bool measured = false;
+  for (const Case& c : kCases) {
+    if (!only.empty() && only != c.name) continue;
+    if (measured) std::printf("\n");
+    if (!Measure(bin, c, runs)) return 1;
+    measured = true;
   }
-  std::printf("Outlook 2016 stand-in, %d-bit, %d runs each, alternating; medians\n",
-              static_cast<int>(sizeof(void*) * 8), runs);
-  std::printf("%-22s %16s %16s %14s\n", "add-in", "start-up (ms)", "host ready (ms)", "peak WS (MiB)");
-  std::printf("%-22s %16.1f %16.1f %14.2f\n", "test kit's (floor)", Median(floor.ms), Median(floor.host_ms),
-              Median(floor.peak));
-  std::printf("%-22s %16.1f %16.1f %14.2f\n", ribbon_dll.c_str(), Median(ribbon.ms), Median(ribbon.host_ms),
-              Median(ribbon.peak));
-  std::printf("ratio ribbon add-in/floor: start-up %.2f, peak memory %.2f (goal: at most 1.3 each; "
-              "Outlook disables an add-in whose start-up averages above 1000 ms)\n",
-              Median(ribbon.ms) / Median(floor.ms), Median(ribbon.peak) / Median(floor.peak));
+  if (!measured) {
+    std::printf("no such add-in: %s (ribbon or commandbars)\n", only.c_str());
+    return 2;
+  }
   return 0;
 }
