@@ -432,7 +432,7 @@ TEST_F(CommandBarTest, WordDialsItsSelectionThroughTheClipboardAndWaitsForABusyO
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.busy_ms) {
-      ASSERT_TRUE(SetClipboardText("before the click"));
+      ASSERT_TRUE(SetClipboardText("0711 1000"));
     }
     ASSERT_EQ(office_.Command("set /word/clipboardBusy " + std::to_string(c.busy_ms)), "ok");
     ASSERT_EQ(office_.Command(std::string("select ") + c.selection), "ok");
@@ -440,7 +440,7 @@ TEST_F(CommandBarTest, WordDialsItsSelectionThroughTheClipboardAndWaitsForABusyO
     if (!c.busy_ms) {
       // Word's copy stays on the clipboard; without a selection it keeps what it had.
       const std::string selected = std::string(c.selection).substr(1, strlen(c.selection) - 2);
-      EXPECT_EQ(ClipboardText(), std::optional<std::string>(c.dest ? selected : "before the click"));
+      EXPECT_EQ(ClipboardText(), std::optional<std::string>(c.dest ? selected : "0711 1000"));
     }
     if (!c.dest) continue;
     EXPECT_EQ(Dialled(from), c.dest) << office_.Log();
