@@ -1,10 +1,13 @@
 // The command-bar add-in under Wine in the Office host stand-in, playing
 // Office 2003 and 2007: Dorvane's own registration makes the hosts load it;
-// Outlook and Excel show its bar in German and English, Word connects its
-// sink; the bar's buttons drop, answer, activate and dial a typed number on
-// the real Dorvane on the line simulator; Excel's bar state survives the
-// host's end; Access is refused with a message; unloading leaves nothing
-// connected and frees the DLL, also while the manual dial's box is open.
+// its bar shows in German and English (Word's with its first document); the
+// bar's buttons drop, answer, activate and dial a typed number or the
+// selection (Word's through the clipboard, Excel's cell, Outlook's items,
+// with or without the security wrapper) on the real Dorvane on the line
+// simulator; Word's rebuilds leave one sink per button; the bar state
+// survives Excel's and Word's end; Access is refused with a message;
+// unloading leaves nothing connected and frees the DLL, also while the
+// manual dial's box is open, and Word's remaining bar reaches nothing.
 #include <windows.h>
 #include <objbase.h>
 
