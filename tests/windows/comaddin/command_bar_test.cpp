@@ -170,6 +170,17 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
   }
 
+  // The user switches the add-in off while the host keeps its bar and
+  // buttons (they refuse to go), so the user can still click them: nothing
+  // stays connected and the DLL goes.
+  void UnloadKeepingTheBar() {
+    EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
+    EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
+    EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
+    EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
+    EXPECT_EQ(office_.Command("connections"), "ok");
+  }
+
   // The host's log lines that hold `text`.
   size_t CountHostLines(const std::string& text) const {
     size_t n = 0;
@@ -379,13 +390,7 @@ TEST_F(CommandBarTest, UnloadedWhileTheHostRunsTheAddinLeavesNoConnectionAndItsD
   Set("Program", "language", "0");
   ASSERT_TRUE(StartHost("Outlook", "11", kOutlookWorld));
   ASSERT_NE(office_.Command("connections"), "ok");
-  // The host keeps the bar and its buttons (they refuse to go), so the user
-  // can still click them.
-  EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
-  EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
-  EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
-  EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
-  EXPECT_EQ(office_.Command("connections"), "ok");
+  UnloadKeepingTheBar();
   ASSERT_EQ(OurBar().size(), 7u);
   for (const char* caption : {"Wählen", "Trennen", "Annehmen", "Manuell", "Dorvane"}) {
     EXPECT_EQ(Click(caption), "ok") << caption;  // no sink left: nothing reached
@@ -513,14 +518,9 @@ TEST_F(CommandBarTest, UnloadedInWordTheAddinLeavesABarThatReachesNothing) {
   EXPECT_EQ(Dialled(before), "007114455");
   ASSERT_TRUE(Command("hangup"));
 
-  // The host keeps the bar and its buttons (they refuse to go). A document
-  // change just before the unload leaves the bar's rebuild due.
-  EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
-  EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
+  // A document change just before the unload leaves the bar's rebuild due.
   ASSERT_EQ(office_.Command("document switch Draft.doc"), "ok");
-  EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
-  EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
-  EXPECT_EQ(office_.Command("connections"), "ok");
+  UnloadKeepingTheBar();
 
   for (const char* step : {"document switch Letter.doc", "document new Notes.doc", "document close Draft.doc"}) {
     EXPECT_EQ(office_.Command(step), "ok") << step;
