@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "uidriver.h"
@@ -86,6 +87,45 @@ std::optional<DWORD> Regsvr32(const std::vector<std::string>& args) {
   uidriver::Process process = uidriver::Process::start(options);
   if (!process.started()) return std::nullopt;
   return process.wait_exit(std::chrono::seconds(40));
+}
+
+namespace {
+
+bool OpenClipboardSoon() {
+  return uidriver::wait_until([] { return OpenClipboard(nullptr) != FALSE; }, uidriver::kDefaultTimeout);
+}
+
+}  // namespace
+
+std::optional<std::string> ClipboardText() {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboardSoon()) return std::nullopt;
+  std::optional<std::string> text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = uidriver::narrow(chars);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+bool SetClipboardText(const std::string& text) {
+  const std::wstring wide = uidriver::widen(text);
+  const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) return false;
+  memcpy(GlobalLock(memory), wide.c_str(), bytes);
+  GlobalUnlock(memory);
+  if (!OpenClipboardSoon()) {
+    GlobalFree(memory);
+    return false;
+  }
+  EmptyClipboard();
+  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  if (!set) GlobalFree(memory);
+  CloseClipboard();
+  return set;
 }
 
 }  // namespace dorvanetest

@@ -1,5 +1,5 @@
 // Small helpers that many Windows tests need: registry values, temporary
-// files, text files read as lines, and the system's regsvr32.
+// files, text files read as lines, the system's regsvr32 and the clipboard.
 #pragma once
 
 #include <windows.h>
@@ -42,5 +42,13 @@ std::vector<std::string> ReadLines(const std::string& path);
 // The system's regsvr32 of this program's bitness, with `args`; its exit code,
 // or nothing when it did not start or end in time.
 std::optional<DWORD> Regsvr32(const std::vector<std::string>& args);
+
+// The clipboard's Unicode text as another program reads it (nothing when it
+// holds none), and text put there; both wait while someone else holds it.
+// Opened without a window: under Wine, text that a window of another process
+// owns is brought back by the bridge to the X clipboard once the program
+// under test has emptied the clipboard, and would then count as copied.
+std::optional<std::string> ClipboardText();
+bool SetClipboardText(const std::string& text);
 
 }  // namespace dorvanetest

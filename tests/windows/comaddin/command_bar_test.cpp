@@ -1,15 +1,19 @@
 // The command-bar add-in under Wine in the Office host stand-in, playing
 // Office 2003 and 2007: Dorvane's own registration makes the hosts load it;
-// Outlook and Excel show its bar in German and English, Word connects its
-// sink; the bar's buttons drop, answer, activate and dial a typed number on
-// the real Dorvane on the line simulator; Excel's bar state survives the
-// host's end; Access is refused with a message; unloading leaves nothing
-// connected and frees the DLL, also while the manual dial's box is open.
+// its bar shows in German and English (Word's with its first document); the
+// bar's buttons drop, answer, activate and dial a typed number or the
+// selection (Word's through the clipboard, Excel's cell, Outlook's items,
+// with or without the security wrapper) on the real Dorvane on the line
+// simulator; Word's rebuilds leave one sink per button; the bar state
+// survives Excel's and Word's end; Access is refused with a message;
+// unloading leaves nothing connected and frees the DLL, also while the
+// manual dial's box is open, and Word's remaining bar reaches nothing.
 #include <windows.h>
 #include <objbase.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,10 +29,12 @@
 
 namespace {
 
+using dorvanetest::ClipboardText;
 using dorvanetest::KeyExists;
 using dorvanetest::ReadLines;
 using dorvanetest::Regsvr32;
 using dorvanetest::RegText;
+using dorvanetest::SetClipboardText;
 using dorvanetest::SetText;
 using dorvanetest::TempFile;
 using namespace std::chrono_literals;
@@ -156,6 +162,30 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   // These cases wait up to fifteen seconds for a simulator log line.
   dorvanetest::LogHit WaitLog(const std::string& text, size_t from = 0, DWORD timeout = 15000) {
     return dorvanetest::DorvaneTest::WaitLog(text, from, timeout);
+  }
+
+  // The number Dorvane dialled from `from` on, once the call is placed.
+  std::string Dialled(size_t from) {
+    const auto made = WaitLog("lineMakeCallA", from);
+    return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
+  }
+
+  // The user switches the add-in off while the host keeps its bar and
+  // buttons (they refuse to go), so the user can still click them: nothing
+  // stays connected and the DLL goes.
+  void UnloadKeepingTheBar() {
+    EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
+    EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
+    EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
+    EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
+    EXPECT_EQ(office_.Command("connections"), "ok");
+  }
+
+  // The host's log lines that hold `text`.
+  size_t CountHostLines(const std::string& text) const {
+    size_t n = 0;
+    for (const auto& line : office_.LogLines()) n += line.find(text) != std::string::npos;
+    return n;
   }
 
   dorvanetest::OfficeHost office_;
@@ -360,13 +390,7 @@ TEST_F(CommandBarTest, UnloadedWhileTheHostRunsTheAddinLeavesNoConnectionAndItsD
   Set("Program", "language", "0");
   ASSERT_TRUE(StartHost("Outlook", "11", kOutlookWorld));
   ASSERT_NE(office_.Command("connections"), "ok");
-  // The host keeps the bar and its buttons (they refuse to go), so the user
-  // can still click them.
-  EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
-  EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
-  EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
-  EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
-  EXPECT_EQ(office_.Command("connections"), "ok");
+  UnloadKeepingTheBar();
   ASSERT_EQ(OurBar().size(), 7u);
   for (const char* caption : {"Wählen", "Trennen", "Annehmen", "Manuell", "Dorvane"}) {
     EXPECT_EQ(Click(caption), "ok") << caption;  // no sink left: nothing reached
@@ -391,6 +415,124 @@ TEST_F(CommandBarTest, UnloadedWhileTheManualDialBoxIsOpenItDialsNothingAfterwar
   EXPECT_FALSE(LogHas("lineMakeCallA", 0, 2000));
   EXPECT_TRUE(office_.Quit());
   EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+}
+
+// ---- Word ----------------------------------------------------------------------------------
+
+TEST_F(CommandBarTest, WordDialsItsSelectionThroughTheClipboardAndWaitsForABusyOne) {
+  struct Case {
+    const char* what;
+    const char* selection;  // as JSON
+    int busy_ms;            // another program holds the clipboard after the copy
+    const char* dest;       // null: nothing is dialled
+  } cases[] = {
+      {"a selection", R"("0711 4455")", 0, "007114455"},
+      {"nothing selected", R"("")", 0, nullptr},
+      {"a clipboard held beyond the add-in's retries", R"("0711 8899")", 10000, nullptr},
+      {"a clipboard held for a moment", R"("0711 6677")", 100, "007116677"},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word", "11")) << office_.Log();
+  ASSERT_TRUE(wait_until([&] { return OurBar().size() == 7; })) << office_.Command("bars");
+  // A case that dials nothing is checked by the next one that dials: the
+  // first call placed since then carries that case's number.
+  size_t from = LogSize();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.busy_ms) {
+      ASSERT_TRUE(SetClipboardText("0711 1000"));
+    }
+    ASSERT_EQ(office_.Command("set /word/clipboardBusy " + std::to_string(c.busy_ms)), "ok");
+    ASSERT_EQ(office_.Command(std::string("select ") + c.selection), "ok");
+    EXPECT_EQ(Click("Dial").rfind("ok\ncookie ", 0), 0u) << office_.Log();
+    if (!c.busy_ms) {
+      // Word's copy stays on the clipboard; without a selection it keeps what it had.
+      const std::string selected = std::string(c.selection).substr(1, strlen(c.selection) - 2);
+      EXPECT_EQ(ClipboardText(), std::optional<std::string>(c.dest ? selected : "0711 1000"));
+    }
+    if (!c.dest) continue;
+    EXPECT_EQ(Dialled(from), c.dest) << office_.Log();
+    ASSERT_TRUE(Command("hangup"));
+    from = LogSize();
+  }
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(CountLog("lineMakeCallA"), 2u);
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+}
+
+TEST_F(CommandBarTest, WordsBarComesWithTheFirstDocumentDialsOnceAfterSwitchesAndKeepsItsState) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word", "11", R"({"word": {"documents": {}, "selection": "0711 4455"}})")) << office_.Log();
+  EXPECT_TRUE(OurBar().empty());
+  const std::string advised = "connect CommandBarButton.Advise(";
+  ASSERT_EQ(office_.Command("document new Letter.doc"), "ok");
+  ASSERT_TRUE(wait_until([&] { return OurBar().size() == 7; })) << office_.Command("bars");
+
+  // Each document change builds the bar again on the same buttons.
+  for (const char* step : {"document new Draft.doc", "document switch Letter.doc", "document open Memo.doc",
+                           "document switch Draft.doc", "document close Memo.doc"}) {
+    SCOPED_TRACE(step);
+    const size_t before = CountHostLines(advised);
+    ASSERT_EQ(office_.Command(step), "ok");
+    ASSERT_TRUE(wait_until([&] { return CountHostLines(advised) >= before + 6; })) << office_.Log();
+  }
+  const std::vector<std::string> bar = OurBar();
+  ASSERT_EQ(bar.size(), 7u);
+  for (size_t k = 1; k < bar.size(); ++k) EXPECT_NE(bar[k].find("sinks 1"), std::string::npos) << bar[k];
+  const size_t before = LogSize();
+  const std::string reply = Click("Dial");
+  EXPECT_EQ(reply.rfind("ok\ncookie ", 0), 0u) << reply;
+  EXPECT_EQ(reply.find("cookie ", reply.find("cookie ") + 1), std::string::npos) << reply;
+  EXPECT_EQ(Dialled(before), "007114455");
+  ASSERT_TRUE(Command("hangup"));
+
+  // Moved and hidden, the bar's state is stored when Word quits...
+  EXPECT_EQ(office_.Command("bar Dorvane Addin move 40 120 2"), "ok");
+  EXPECT_EQ(office_.Command("bar Dorvane Addin hide"), "ok");
+  ASSERT_TRUE(office_.Quit());
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+  EXPECT_EQ(Get("Addins", "Microsoft Word"), "0");
+  EXPECT_EQ(Get("Addins", "Microsoft Word_top"), "40");
+  EXPECT_EQ(Get("Addins", "Microsoft Word_left"), "120");
+  EXPECT_EQ(Get("Addins", "Microsoft Word_rowindex"), "2");
+
+  // ...and the next start's bar takes it.
+  ASSERT_TRUE(StartHost("Word", "11")) << office_.Log();
+  std::vector<std::string> again;
+  ASSERT_TRUE(wait_until([&] { return (again = OurBar()).size() == 7; })) << office_.Command("bars");
+  EXPECT_NE(again[0].find("\"Dorvane Addin\"\thidden\tposition 1\ttop 40\tleft 120\trow 2"), std::string::npos)
+      << again[0];
+  ASSERT_TRUE(office_.Quit());
+}
+
+TEST_F(CommandBarTest, UnloadedInWordTheAddinLeavesABarThatReachesNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word", "11", R"({"word": {"documents": {"Letter.doc": {}, "Draft.doc": {}},
+                                                   "selection": "0711 4455"}})"))
+      << office_.Log();
+  ASSERT_TRUE(wait_until([&] { return OurBar().size() == 7; })) << office_.Command("bars");
+  // The add-in has reached Dorvane once.
+  const size_t before = LogSize();
+  EXPECT_EQ(Click("Dial").rfind("ok\ncookie ", 0), 0u);
+  EXPECT_EQ(Dialled(before), "007114455");
+  ASSERT_TRUE(Command("hangup"));
+
+  // A document change just before the unload leaves the bar's rebuild due.
+  ASSERT_EQ(office_.Command("document switch Draft.doc"), "ok");
+  UnloadKeepingTheBar();
+
+  for (const char* step : {"document switch Letter.doc", "document new Notes.doc", "document close Draft.doc"}) {
+    EXPECT_EQ(office_.Command(step), "ok") << step;
+  }
+  ASSERT_EQ(OurBar().size(), 7u);
+  for (const char* caption : {"Dial", "Disconnect", "Answer", "Manual", "Dorvane"}) {
+    EXPECT_EQ(Click(caption), "ok") << caption;  // no sink left: nothing reached
+  }
+  EXPECT_TRUE(office_.process().running());
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+  EXPECT_EQ(CountLog("lineMakeCallA"), 1u);
 }
 
 // ---- dialling the selection ----------------------------------------------------------------
@@ -455,7 +597,8 @@ class DialSelectionTest : public CommandBarTest {
     standins_world_ = TempFile("comaddin-dial") + ".json";
     WriteStandinsWorld(kDialWorld);
     SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", widen(standins_world_).c_str());
-    SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", widen(TempFile("comaddin-standins") + ".log").c_str());
+    standins_log_ = TempFile("comaddin-standins") + ".log";
+    SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", widen(standins_log_).c_str());
     ASSERT_EQ(Regsvr32({"/s", uidriver::beside_this_program("dvstandins.dll")}), std::optional<DWORD>(0));
     // The extra contact folder.
     SetText(HKEY_CURRENT_USER, "software\\cti\\mavrel\\Outlook", "folder_count", "0");
@@ -463,16 +606,12 @@ class DialSelectionTest : public CommandBarTest {
     SetText(HKEY_CURRENT_USER, "software\\cti\\mavrel\\Outlook", "storeID0", "S9");
   }
   void TearDown() override {
+    // A case that stopped half-way leaves no security wrapper behind.
+    Regsvr32({"/s", "/u", "/n", "/i:qzredemption", uidriver::beside_this_program("dvstandins.dll")});
     RegDeleteTreeW(HKEY_CURRENT_USER, L"software\\cti\\mavrel");
     CommandBarTest::TearDown();
     SetEnvironmentVariableW(L"DORVANE_STANDINS_WORLD", nullptr);
     SetEnvironmentVariableW(L"DORVANE_STANDINS_LOG", nullptr);
-  }
-
-  // The number Dorvane dialled from `from` on, once the call is placed.
-  std::string Dialled(size_t from) {
-    const auto made = WaitLog("lineMakeCallA", from);
-    return made ? made->second.get("dest").value_or("<no dest>") : "<nothing dialled>";
   }
 
   // Clicks Dial; the chooser or message box that opens.
@@ -494,6 +633,7 @@ class DialSelectionTest : public CommandBarTest {
   void WriteStandinsWorld(const std::string& world) { std::ofstream(standins_world_, std::ios::binary) << world; }
 
   std::string standins_world_;
+  std::string standins_log_;
 };
 
 TEST_F(DialSelectionTest, OutlookMailsContactsAndJournalEntriesAreDialled) {
@@ -579,6 +719,46 @@ TEST_F(DialSelectionTest, AFailedLogonIsToldAndTheNextClickLogsOnAgain) {
   EXPECT_EQ(Dialled(before), "00711100");
   ASSERT_TRUE(Command("hangup"));
   EXPECT_TRUE(office_.Quit());
+}
+
+TEST_F(DialSelectionTest, AMailsSenderIsResolvedThroughTheSecurityWrapperWhenInstalledElseThroughCdo) {
+  const std::string standins = uidriver::beside_this_program("dvstandins.dll");
+  struct Case {
+    bool wrapper;
+    std::vector<std::string> calls;  // in the stand-ins' log
+    const char* never;
+  } cases[] = {
+      {true, {"SafeMailItem.Item = ", "SafeMailItem.SenderName -> \"Anna Berg\"", "AddressEntry.Address -> "}, "Logon"},
+      {false, {"Session.Logon(", "Session.GetMessage(", "Session.GetAddressEntry("}, "SafeMailItem"},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wrapper ? "with the wrapper" : "without the wrapper");
+    if (c.wrapper) {
+      ASSERT_EQ(Regsvr32({"/s", "/n", "/i:qzredemption", standins}), std::optional<DWORD>(0));
+    }
+    DeleteFileW(widen(standins_log_).c_str());
+    ASSERT_TRUE(StartHost("Outlook", "11", kDialWorld)) << office_.Log();
+    HWND chooser = ClickForDialog();
+    ASSERT_NE(chooser, nullptr) << office_.Log();
+    EXPECT_EQ(uidriver::list_box_items(uidriver::control(chooser, IDC_MEMO1)),
+              std::optional(std::vector<std::string>{"Office: 0711 100", "Mobile: 0171 200"}));
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(uidriver::control(chooser, IDC_MEMO1), LB_SETCURSEL, 1, 0, SMTO_NORMAL, 30000, &ignored);
+    const size_t before = LogSize();
+    ASSERT_TRUE(uidriver::press_button(chooser, IDC_BUTTON2));
+    ASSERT_TRUE(uidriver::wait_window_gone(chooser));
+    EXPECT_EQ(Dialled(before), "00171200");
+    ASSERT_TRUE(Command("hangup"));
+    EXPECT_TRUE(office_.Quit());
+    if (c.wrapper) {
+      EXPECT_EQ(Regsvr32({"/s", "/u", "/n", "/i:qzredemption", standins}), std::optional<DWORD>(0));
+    }
+    std::string log;
+    for (const auto& line : ReadLines(standins_log_)) log += line + "\n";
+    for (const auto& call : c.calls) EXPECT_NE(log.find(call), std::string::npos) << call << "\n" << log;
+    EXPECT_EQ(log.find(c.never), std::string::npos) << log;
+  }
 }
 
 }  // namespace

@@ -20,54 +20,17 @@
 
 namespace {
 
+using dorvanetest::ClipboardText;
 using dorvanetest::KeyExists;
 using dorvanetest::RegText;
 using dorvanetest::RegNumber;
+using dorvanetest::SetClipboardText;
 using dorvanetest::SetText;
 using dorvanetest::TempFile;
 using namespace std::chrono_literals;
 using namespace uidriver;
 
 // ---- the clipboard and the mouse, as this process sees them -------------------------
-
-bool OpenClipboardSoon() {
-  return wait_until([] { return OpenClipboard(nullptr) != FALSE; }, uidriver::kDefaultTimeout);
-}
-
-std::optional<std::string> ClipboardText() {
-  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboardSoon()) return std::nullopt;
-  std::optional<std::string> text;
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = narrow(chars);
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
-// Puts text on the clipboard. Opened without a window: under Wine, text
-// that a window of another process owns is brought back by the bridge to the
-// X clipboard once Dorvane has emptied the clipboard, and would then count as
-// copied.
-bool SetClipboardText(const std::string& text) {
-  const std::wstring wide = widen(text);
-  const SIZE_T bytes = (wide.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (!memory) return false;
-  memcpy(GlobalLock(memory), wide.c_str(), bytes);
-  GlobalUnlock(memory);
-  if (!OpenClipboardSoon()) {
-    GlobalFree(memory);
-    return false;
-  }
-  EmptyClipboard();
-  const bool set = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  if (!set) GlobalFree(memory);
-  CloseClipboard();
-  return set;
-}
 
 // Waits for the clipboard to hold that text (nullopt: no text), looking
 // every 100 ms so that the program under test gets the clipboard between looks.
