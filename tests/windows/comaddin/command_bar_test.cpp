@@ -602,11 +602,15 @@ class OutlookWindowsTest : public DialSelectionTest {
     return StartHost("Outlook", version, world) && office_.Command("select [\"m3\"]").rfind("ok", 0) == 0;
   }
 
-  // Waits until the host's log holds `count` lines with `text`.
-  bool WaitLines(const std::string& text, size_t count) {
+  // Waits until the add-in has let go of `count` buttons' sinks (not the
+  // host, which drops the sinks of a closed menu's entries itself).
+  bool WaitUnadvised(size_t count) {
     return wait_until([&] {
       size_t n = 0;
-      for (const auto& line : office_.LogLines()) n += line.find(text) != std::string::npos;
+      for (const auto& line : office_.LogLines()) {
+        n += line.find("CommandBarButton.Unadvise") != std::string::npos &&
+             line.find("the source ends") == std::string::npos;
+      }
       return n >= count;
     });
   }
@@ -637,14 +641,14 @@ TEST_F(OutlookWindowsTest, TheMailsContextMenuDialsAndDropsInEveryOrderOfCloseAn
     EXPECT_EQ(office_.Command("menu click Mit Dorvane anrufen"), "ok");
     EXPECT_EQ(Dialled(before), "5551234") << office_.Log();
     // The close lets both entries go.
-    EXPECT_TRUE(WaitLines("CommandBarButton.Unadvise", 2)) << office_.Log();
+    EXPECT_TRUE(WaitUnadvised(2)) << office_.Log();
     ASSERT_TRUE(Command("answer"));
 
     // The next menu holds fresh entries only; its disconnect drops the call.
     EXPECT_EQ(office_.Command("itemmenu"), kMenuWithEntries);
     EXPECT_EQ(office_.Command("menu click Gespräch trennen"), "ok");
     EXPECT_TRUE(WaitLog("lineDrop", before)) << office_.Log();
-    EXPECT_TRUE(WaitLines("CommandBarButton.Unadvise", 4)) << office_.Log();
+    EXPECT_TRUE(WaitUnadvised(4)) << office_.Log();
     EXPECT_EQ(CountLog("lineMakeCallA"), calls + 1);
     EXPECT_TRUE(office_.Quit());
     EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
