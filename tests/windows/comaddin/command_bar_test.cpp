@@ -615,10 +615,10 @@ class OutlookWindowsTest : public DialSelectionTest {
     });
   }
 
-  // Waits until explorer `n` shows the add-in's bar.
-  bool WaitBarIn(int n) {
-    return wait_until([&] {
-      return office_.Command("bars explorer " + std::to_string(n)).find("\"Dorvane Addin\"") != std::string::npos;
+  // Opens the second explorer and waits until it shows the add-in's bar.
+  bool OpenSecondExplorer() {
+    return office_.Command("explorer open") == "ok\nexplorer 2" && wait_until([&] {
+      return office_.Command("bars explorer 2").find("\"Dorvane Addin\"") != std::string::npos;
     });
   }
 };
@@ -665,8 +665,7 @@ TEST_F(OutlookWindowsTest, TheMailsContextMenuDialsAndDropsInEveryOrderOfCloseAn
 TEST_F(OutlookWindowsTest, ASecondExplorerGetsItsOwnWorkingBarAndTheFirstKeepsWorking) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartOutlook("12")) << office_.Log();
-  EXPECT_EQ(office_.Command("explorer open"), "ok\nexplorer 2");
-  ASSERT_TRUE(WaitBarIn(2)) << office_.Command("bars");
+  ASSERT_TRUE(OpenSecondExplorer()) << office_.Command("bars");
   ASSERT_EQ(office_.Command("select [\"m3\"]").rfind("ok", 0), 0u);
   EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("comaddin-Outlook12-explorer2"),
                                         office_.process().main_window("DorvaneOfficeExplorer")));
@@ -690,8 +689,7 @@ TEST_F(OutlookWindowsTest, TheFirstExplorersCloseStoresTheBarStateThatTheNextSta
   EXPECT_EQ(office_.Command("bar Dorvane Addin move 40 120 2"), "ok");
   EXPECT_EQ(office_.Command("bar Dorvane Addin hide"), "ok");
   // A later explorer's close stores nothing.
-  EXPECT_EQ(office_.Command("explorer open"), "ok\nexplorer 2");
-  ASSERT_TRUE(WaitBarIn(2)) << office_.Command("bars");
+  ASSERT_TRUE(OpenSecondExplorer()) << office_.Command("bars");
   EXPECT_EQ(office_.Command("explorer close 2"), "ok");
   EXPECT_EQ(Get("Addins", "Outlook"), std::nullopt);
   EXPECT_EQ(office_.Command("explorer close 1"), "ok");
@@ -711,8 +709,7 @@ TEST_F(OutlookWindowsTest, TheFirstExplorersCloseStoresTheBarStateThatTheNextSta
 TEST_F(OutlookWindowsTest, UnloadedItLeavesExplorersMenusAndBarsThatCrashNothingAndDialNothing) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartOutlook("12")) << office_.Log();
-  EXPECT_EQ(office_.Command("explorer open"), "ok\nexplorer 2");
-  ASSERT_TRUE(WaitBarIn(2)) << office_.Command("bars");
+  ASSERT_TRUE(OpenSecondExplorer()) << office_.Command("bars");
   // The bars and their buttons refuse to go, so the user can still click them.
   EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
   EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
