@@ -761,4 +761,156 @@ TEST_F(DialSelectionTest, AMailsSenderIsResolvedThroughTheSecurityWrapperWhenIns
   }
 }
 
+// ---- Outlook's windows -----------------------------------------------------------------------
+
+// Outlook's explorers with the add-in: the context menu of a selected mail,
+// further explorers, the first explorer's close and the add-in switched off.
+// The selected mail carries its number in the subject, so Dial calls at once.
+class OutlookWindowsTest : public DialSelectionTest {
+ protected:
+  void SetUp() override {
+    DialSelectionTest::SetUp();
+    if (HasFatalFailure()) return;
+    Set("Program", "language", "0");
+  }
+
+  // Outlook with the mail "m3" selected, its context menu events in `order`.
+  bool StartOutlook(const std::string& version, const std::string& order = "close-click") {
+    std::string world = kDialWorld;
+    world.insert(world.find("\"activeWindow\""), "\"contextMenuOrder\": \"" + order + "\", ");
+    return StartHost("Outlook", version, world) && office_.Command("select [\"m3\"]").rfind("ok", 0) == 0;
+  }
+
+  // Waits until the add-in has let go of `count` buttons' sinks (not the
+  // host, which drops the sinks of a closed menu's entries itself).
+  bool WaitUnadvised(size_t count) {
+    return wait_until([&] {
+      size_t n = 0;
+      for (const auto& line : office_.LogLines()) {
+        n += line.find("CommandBarButton.Unadvise") != std::string::npos &&
+             line.find("the source ends") == std::string::npos;
+      }
+      return n >= count;
+    });
+  }
+
+  // Opens the second explorer and waits until it shows the add-in's bar.
+  bool OpenSecondExplorer() {
+    return office_.Command("explorer open") == "ok\nexplorer 2" && wait_until([&] {
+      return office_.Command("bars explorer 2").find("\"Dorvane Addin\"") != std::string::npos;
+    });
+  }
+};
+
+constexpr const char* kOutlookMenu = "ok\n&Open\tvisible\n&Print\tvisible";
+constexpr const char* kMenuWithEntries =
+    "ok\n&Open\tvisible\n&Print\tvisible\nMit Dorvane anrufen\tvisible\nGespräch trennen\tvisible";
+
+TEST_F(OutlookWindowsTest, TheMailsContextMenuDialsAndDropsInEveryOrderOfCloseAndClickAndLosesItsEntriesAtTheClose) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  for (const char* order : {"close-click", "click-close"}) {
+    SCOPED_TRACE(order);
+    ASSERT_TRUE(StartOutlook("12", order)) << office_.Log();
+    const size_t calls = CountLog("lineMakeCallA");
+    const size_t before = LogSize();
+    EXPECT_EQ(office_.Command("itemmenu"), kMenuWithEntries);
+    if (std::string(order) == "close-click") {
+      EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("comaddin-Outlook12-contextmenu"), office_.MainWindow()));
+    }
+    EXPECT_EQ(office_.Command("menu click Mit Dorvane anrufen"), "ok");
+    EXPECT_EQ(Dialled(before), "5551234") << office_.Log();
+    // The close lets both entries go.
+    EXPECT_TRUE(WaitUnadvised(2)) << office_.Log();
+    ASSERT_TRUE(Command("answer"));
+
+    // The next menu holds fresh entries only; its disconnect drops the call.
+    EXPECT_EQ(office_.Command("itemmenu"), kMenuWithEntries);
+    EXPECT_EQ(office_.Command("menu click Gespräch trennen"), "ok");
+    EXPECT_TRUE(WaitLog("lineDrop", before)) << office_.Log();
+    EXPECT_TRUE(WaitUnadvised(4)) << office_.Log();
+    EXPECT_EQ(CountLog("lineMakeCallA"), calls + 1);
+    EXPECT_TRUE(office_.Quit());
+    EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+    ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
+  }
+
+  // Outlook 2003 raises no menu events: its menus keep their own entries.
+  ASSERT_TRUE(StartOutlook("11")) << office_.Log();
+  EXPECT_EQ(office_.Command("itemmenu"), kOutlookMenu);
+  EXPECT_EQ(office_.Command("menu dismiss"), "ok");
+  EXPECT_TRUE(office_.Quit());
+}
+
+TEST_F(OutlookWindowsTest, ASecondExplorerGetsItsOwnWorkingBarAndTheFirstKeepsWorking) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartOutlook("12")) << office_.Log();
+  ASSERT_TRUE(OpenSecondExplorer()) << office_.Command("bars");
+  ASSERT_EQ(office_.Command("select [\"m3\"]").rfind("ok", 0), 0u);
+  EXPECT_TRUE(uidriver::save_screenshot(uidriver::shot_path("comaddin-Outlook12-explorer2"),
+                                        office_.process().main_window("DorvaneOfficeExplorer")));
+  for (const char* explorer : {"2", "1"}) {
+    SCOPED_TRACE(std::string("explorer ") + explorer);
+    ASSERT_EQ(office_.Command(std::string("explorer activate ") + explorer), "ok");
+    const size_t before = LogSize();
+    EXPECT_EQ(office_.Command(std::string("click \"Dorvane Addin\" Wählen in explorer ") + explorer).rfind("ok\ncookie ", 0),
+              0u);
+    EXPECT_EQ(Dialled(before), "5551234") << office_.Log();
+    ASSERT_TRUE(Command("hangup"));
+    ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
+  }
+  EXPECT_EQ(CountLog("lineMakeCallA"), 2u);
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+}
+
+TEST_F(OutlookWindowsTest, TheFirstExplorersCloseStoresTheBarStateThatTheNextStartRestores) {
+  ASSERT_TRUE(StartOutlook("11")) << office_.Log();
+  EXPECT_EQ(office_.Command("bar Dorvane Addin move 40 120 2"), "ok");
+  EXPECT_EQ(office_.Command("bar Dorvane Addin hide"), "ok");
+  // A later explorer's close stores nothing.
+  ASSERT_TRUE(OpenSecondExplorer()) << office_.Command("bars");
+  EXPECT_EQ(office_.Command("explorer close 2"), "ok");
+  EXPECT_EQ(Get("Addins", "Outlook"), std::nullopt);
+  EXPECT_EQ(office_.Command("explorer close 1"), "ok");
+  EXPECT_EQ(Get("Addins", "Outlook"), "0");
+  EXPECT_EQ(Get("Addins", "Outlook_top"), "40");
+  EXPECT_EQ(Get("Addins", "Outlook_left"), "120");
+  EXPECT_EQ(Get("Addins", "Outlook_rowindex"), "2");
+  ASSERT_TRUE(office_.Quit());
+
+  ASSERT_TRUE(StartOutlook("11")) << office_.Log();
+  const auto bar = OurBar();
+  ASSERT_FALSE(bar.empty());
+  EXPECT_NE(bar[0].find("\"Dorvane Addin\"\thidden\tposition 1\ttop 40\tleft 120\trow 2"), std::string::npos) << bar[0];
+  EXPECT_TRUE(office_.Quit());
+}
+
+TEST_F(OutlookWindowsTest, UnloadedItLeavesExplorersMenusAndBarsThatCrashNothingAndDialNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartOutlook("12")) << office_.Log();
+  ASSERT_TRUE(OpenSecondExplorer()) << office_.Command("bars");
+  // The bars and their buttons refuse to go, so the user can still click them.
+  EXPECT_EQ(office_.Command("fail CommandBar.Delete"), "ok");
+  EXPECT_EQ(office_.Command("fail CommandBarButton.Delete"), "ok");
+  EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
+  EXPECT_EQ(office_.Command("connections"), "ok");
+
+  EXPECT_EQ(office_.Command("explorer open"), "ok\nexplorer 3");
+  ASSERT_EQ(office_.Command("select [\"m3\"]").rfind("ok", 0), 0u);
+  EXPECT_EQ(office_.Command("itemmenu"), kOutlookMenu);
+  EXPECT_EQ(office_.Command("menu dismiss"), "ok");
+  for (const char* explorer : {"1", "2"}) {
+    for (const char* caption : {"Wählen", "Trennen", "Annehmen", "Dorvane"}) {
+      EXPECT_EQ(office_.Command(std::string("click \"Dorvane Addin\" ") + caption + " in explorer " + explorer), "ok")
+          << caption << " in explorer " << explorer;
+    }
+  }
+  EXPECT_EQ(office_.Command("bars explorer 3").find("Dorvane Addin"), std::string::npos);
+  EXPECT_TRUE(office_.process().running());
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+  EXPECT_EQ(CountLog("lineMakeCallA"), 0u);
+  EXPECT_EQ(CountLog("lineDrop"), 0u);
+}
+
 }  // namespace
