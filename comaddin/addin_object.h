@@ -64,6 +64,9 @@ class AddinClock {
   // Runs the work once the current call from the host has returned and the
   // messages queued before it are handled (a posted message).
   virtual void Post(std::function<void()> work) = 0;
+  // Runs the work a moment later, once the host has handled what it is busy
+  // with (a one-shot timer); a second call replaces work not run yet.
+  virtual void Later(std::function<void()> work) = 0;
   // Disarms both timers and drops the work not run yet (the add-in is let go).
   virtual void Stop() = 0;
 };
@@ -189,9 +192,9 @@ class AddinProcess {
   // The close steps of the context menu: both entries' sinks disconnected,
   // the entries deleted; each block by itself.
   void RemoveContextEntries();
-  // The close steps as ContextMenuClose defers them: once round the queue
-  // and once more, and not while an entry's click runs.
-  void FinishContextMenuClose(unsigned menu, int round);
+  // The close steps as ContextMenuClose defers them: a moment after the
+  // close, and not while an entry's click runs.
+  void FinishContextMenuClose(unsigned menu);
   void ConnectEntry(BarButton& entry, void (AddinProcess::*handler)(const late::ObjectPtr&, bool&));
 
   unsigned context_menu_ = 0;      // counts the item context menus shown

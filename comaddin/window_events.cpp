@@ -30,10 +30,6 @@ struct EntrySpec {
 const EntrySpec kDialEntry = {"Mit Dorvane anrufen", "Dial with Dorvane", 3, 1005, "1006"};
 const EntrySpec kDisconnectEntry = {"Gespräch trennen", "Disconnect call", 2, 1007, "1008"};
 
-// The close steps go round the message queue this often: the host may post
-// the click on an entry as it closes the menu, behind the close's own message.
-constexpr int kCloseRounds = 2;
-
 late::Object& Need(const ObjectPtr& object) {
   if (!object) throw late::Error(late::kTypeMismatch, "There is no object.");
   return *object;
@@ -136,7 +132,7 @@ void AddinProcess::ConnectEntry(BarButton& entry, void (AddinProcess::*handler)(
           try {
             if (process.ports.clock) {
               AddinProcess* p = &process;
-              process.ports.clock->Post([p, menu = p->context_menu_] { p->FinishContextMenuClose(menu, 1); });
+              process.ports.clock->Post([p, menu = p->context_menu_] { p->FinishContextMenuClose(menu); });
             }
           } catch (...) {
           }
@@ -154,19 +150,16 @@ void AddinProcess::OutlookApplicationEvents_111ContextMenuClose() {
   // Nothing of ours in the menu that closed (another kind of menu, or one
   // that got no entries).
   if (!Fbutton7.button && !Fbutton8.button) return;
-  // Never here: the host may deliver the click on an entry after this.
+  // Never here, nor at the next round of the message queue: the host may
+  // deliver the click on an entry after this, even after running its queue.
   try {
-    if (ports.clock) ports.clock->Post([this, menu = context_menu_] { FinishContextMenuClose(menu, kCloseRounds); });
+    if (ports.clock) ports.clock->Later([this, menu = context_menu_] { FinishContextMenuClose(menu); });
   } catch (...) {
   }
 }
 
-void AddinProcess::FinishContextMenuClose(unsigned menu, int round) {
+void AddinProcess::FinishContextMenuClose(unsigned menu) {
   if (menu != context_menu_) return;  // a later menu took over, with its own close
-  if (round > 1) {
-    ports.clock->Post([this, menu, round] { FinishContextMenuClose(menu, round - 1); });
-    return;
-  }
   if (entry_clicks_running_ > 0) {
     close_waiting_ = true;  // the click's return brings it back
     return;

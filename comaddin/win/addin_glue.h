@@ -60,6 +60,7 @@ class WindowClock final : public AddinClock {
 
   void SetEnabled(AddinTimer timer, bool enabled) override;
   void Post(std::function<void()> work) override;
+  void Later(std::function<void()> work) override;
   void Stop() override;
 
  private:
@@ -71,6 +72,7 @@ class WindowClock final : public AddinClock {
   std::unique_ptr<addincore::win::LiveObject> live_;
   bool armed_[2] = {false, false};
   std::deque<std::function<void()>> queue_;
+  std::function<void()> later_;
 };
 
 // The dial icon's picture and mask as picture objects.

@@ -13,6 +13,10 @@ namespace {
 constexpr wchar_t kClockClass[] = L"DorvaneAddinClock";
 constexpr UINT kInterval = 10;           // ms
 constexpr UINT kRunPosted = WM_APP + 1;  // one queued piece of work is due
+// Later's timer: long enough that a host running its whole message queue
+// before it delivers a click does not see it fire meanwhile.
+constexpr UINT_PTR kLaterTimer = 4;
+constexpr UINT kLaterDelay = 500;  // ms
 
 UINT_PTR TimerId(AddinTimer timer) { return timer == AddinTimer::Timer2 ? 2 : 3; }
 std::size_t Slot(AddinTimer timer) { return timer == AddinTimer::Timer2 ? 0 : 1; }
@@ -60,8 +64,17 @@ void WindowClock::Post(std::function<void()> work) {
   }
 }
 
+void WindowClock::Later(std::function<void()> work) {
+  const HWND window = Window();
+  if (!SetTimer(window, kLaterTimer, kLaterDelay, nullptr)) {
+    throw late::Error(static_cast<std::int32_t>(HRESULT_FROM_WIN32(GetLastError())), "The timer cannot be set.");
+  }
+  later_ = std::move(work);
+}
+
 void WindowClock::Stop() {
   queue_.clear();
+  later_ = nullptr;
   armed_[0] = armed_[1] = false;
   if (!window_) return;
   // Destroying the window kills its timers and drops its posted messages.
@@ -82,6 +95,17 @@ LRESULT CALLBACK WindowClock::Proc(HWND window, UINT message, WPARAM wparam, LPA
     }
     try {
       self->tick_(wparam == 2 ? AddinTimer::Timer2 : AddinTimer::Timer3);
+    } catch (...) {
+    }
+    return 0;
+  }
+  if (message == WM_TIMER && wparam == kLaterTimer) {
+    KillTimer(window, kLaterTimer);
+    if (!self || !self->later_) return 0;
+    try {
+      const std::function<void()> work = std::move(self->later_);
+      self->later_ = nullptr;
+      work();
     } catch (...) {
     }
     return 0;

@@ -217,10 +217,20 @@ bool FakeClock::Tick(AddinProcess& process, AddinTimer timer) {
   return true;
 }
 
-void FakeClock::Drain() {
+void FakeClock::RunPosted() {
   while (!queue.empty()) {
     std::function<void()> work = std::move(queue.front());
     queue.pop_front();
+    work();
+  }
+}
+
+void FakeClock::Drain() {
+  for (;;) {
+    RunPosted();
+    if (!later) return;
+    std::function<void()> work = std::move(later);
+    later = nullptr;
     work();
   }
 }

@@ -110,19 +110,25 @@ class FakeClock : public AddinClock {
  public:
   void SetEnabled(AddinTimer timer, bool enabled) override { armed[timer] = enabled; }
   void Post(std::function<void()> work) override { queue.push_back(std::move(work)); }
+  void Later(std::function<void()> work) override { later = std::move(work); }
   void Stop() override {
     armed.clear();
     queue.clear();
+    later = nullptr;
   }
 
   bool Armed(AddinTimer timer) const;
   // The timer's tick, when it is armed: true when it ticked.
   bool Tick(AddinProcess& process, AddinTimer timer);
-  // Runs the queued work in order, and what that work queues, until none is left.
+  // Runs the posted work in order, and what that work posts, until none is
+  // left: one run of the host's message queue.
+  void RunPosted();
+  // RunPosted, then the work put off for later, until nothing is left.
   void Drain();
 
   std::map<AddinTimer, bool> armed;
   std::deque<std::function<void()>> queue;
+  std::function<void()> later;
 };
 
 // A Dorvane.Cdialer stand-in with the members the main program offers.

@@ -172,10 +172,10 @@ TEST_P(MenuTable, OneMailContactOrJournalItemGetsBothEntriesUntilTheMenuCloses) 
     EXPECT_TRUE(f.Entries()[1]->Stored("Picture").IsEmpty()) << c.what;
   }
 
-  // Not inside the close: once it has returned and the queue has gone round.
+  // Not inside the close: a moment after it has returned.
   EXPECT_EQ(f.CloseMenu().hresult, hr::kOk) << c.what;
   EXPECT_EQ(f.Entries().size(), c.looks.size()) << c.what;
-  EXPECT_EQ(f.clock.queue.empty(), c.looks.empty()) << c.what;
+  EXPECT_EQ(!f.clock.later, c.looks.empty()) << c.what;
   f.clock.Drain();
   EXPECT_TRUE(f.Entries().empty()) << c.what;
   EXPECT_EQ(f.office.ControlsOf(f.menu).size(), 2u) << c.what;  // the host's own stay
@@ -253,6 +253,13 @@ const OrderCase kOrders[] = {
        t.CloseMenu();
        t.clock.Post([&t] { EXPECT_EQ(t.ClickDisconnect(), 1); });
      }},
+    {"close, then the host runs its whole queue, then the click",
+     [](ContextMenuTest& t) {
+       t.CloseMenu();
+       t.clock.RunPosted();
+       EXPECT_EQ(t.Entries().size(), 2u) << "removed before the click came";
+       EXPECT_EQ(t.ClickDisconnect(), 1);
+     }},
     {"close, then a click that waits on Dorvane while the queue goes round",
      [](ContextMenuTest& t) {
        t.CloseMenu();
@@ -321,6 +328,7 @@ TEST_F(ContextMenuTest, ADisplayFindingThePreviousEntriesRemovesThemFirst) {
   const std::size_t deleted = office.deleted.size();
   CloseMenu();
   EXPECT_TRUE(clock.queue.empty());
+  EXPECT_FALSE(clock.later);
   EXPECT_EQ(office.deleted.size(), deleted);
 }
 
@@ -538,6 +546,7 @@ TEST_F(ContextMenuTest, UnloadingLetsGoOfEveryWindowsClicksButLeavesTheirBars) {
   EXPECT_EQ(second.ControlsOf(second.bars[0]).size(), 6u);
   EXPECT_EQ(SinksPerButton(second.bars[0], second), std::vector<std::size_t>(6, 0));
   EXPECT_TRUE(clock.queue.empty());
+  EXPECT_FALSE(clock.later);
 }
 
 TEST_F(WordEventsTest, UnloadingLetsGoOfTheWindowsClicksButLeavesItsBar) {

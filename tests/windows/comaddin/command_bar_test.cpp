@@ -808,7 +808,7 @@ constexpr const char* kMenuWithEntries =
 
 TEST_F(OutlookWindowsTest, TheMailsContextMenuDialsAndDropsInEveryOrderOfCloseAndClickAndLosesItsEntriesAtTheClose) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
-  for (const char* order : {"close-click", "click-close"}) {
+  for (const char* order : {"close-click", "click-close", "close-pump-click"}) {
     SCOPED_TRACE(order);
     ASSERT_TRUE(StartOutlook("12", order)) << office_.Log();
     const size_t calls = CountLog("lineMakeCallA");
