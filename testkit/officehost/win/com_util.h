@@ -49,6 +49,15 @@ struct Variant {
   Variant& operator=(const Variant&) = delete;
 };
 
+// An object argument of an event, as the host passes it (not owned).
+inline VARIANT dispatch_arg(IDispatch* d) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_DISPATCH;
+  v.pdispVal = d;
+  return v;
+}
+
 inline std::string hresult_text(HRESULT hr) {
   char buf[16];
   wsprintfA(buf, "0x%08X", static_cast<unsigned>(hr));

@@ -8,6 +8,7 @@
 // FolderContextMenuDisplay, closed with ContextMenuClose.
 #include <algorithm>
 
+#include "com_util.h"
 #include "host.h"
 #include "office_ids.h"
 #include "om_dispatch.h"
@@ -40,14 +41,6 @@ LRESULT CALLBACK explorer_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 std::string window_name(int number) { return "explorer " + std::to_string(number); }
-
-VARIANT dispatch_arg(IDispatch* d) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DISPATCH;
-  v.pdispVal = d;
-  return v;
-}
 
 std::string without_accelerator(const std::string& caption) {
   std::string out;

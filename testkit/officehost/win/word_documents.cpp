@@ -18,14 +18,6 @@ constexpr DISPID kDocumentBeforeClose = 6;
 constexpr DISPID kNewDocument = 9;
 constexpr DISPID kWindowActivate = 10;
 
-VARIANT object_arg(IDispatch* d) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_DISPATCH;
-  v.pdispVal = d;
-  return v;
-}
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
@@ -51,7 +43,7 @@ void WordDocuments::shown() {
   if (!name.empty()) {
     ComPtr<IDispatch> doc = make_dispatch(model_, word::document(name));
     ComPtr<IDispatch> window = make_dispatch(model_, word::window(name));
-    raise(kWindowActivate, "WindowActivate", {object_arg(doc.Get()), object_arg(window.Get())});
+    raise(kWindowActivate, "WindowActivate", {dispatch_arg(doc.Get()), dispatch_arg(window.Get())});
   }
   raise(kDocumentChange, "DocumentChange", {});
 }
@@ -80,9 +72,9 @@ std::string WordDocuments::command(const std::string& rest) {
     log_.write("word: document " + quoted(added) + (verb == "new" ? " created" : " opened"));
     ComPtr<IDispatch> doc = make_dispatch(model_, word::document(added));
     if (verb == "new") {
-      raise(kNewDocument, "NewDocument", {object_arg(doc.Get())});
+      raise(kNewDocument, "NewDocument", {dispatch_arg(doc.Get())});
     } else {
-      raise(kDocumentOpen, "DocumentOpen", {object_arg(doc.Get())});
+      raise(kDocumentOpen, "DocumentOpen", {dispatch_arg(doc.Get())});
     }
     shown();
     return "ok";
@@ -107,7 +99,7 @@ std::string WordDocuments::close(const std::string& name) {
   VariantInit(&cancel_arg);
   cancel_arg.vt = VT_BYREF | VT_BOOL;
   cancel_arg.pboolVal = &cancel;
-  raise(kDocumentBeforeClose, "DocumentBeforeClose", {object_arg(doc.Get()), cancel_arg});
+  raise(kDocumentBeforeClose, "DocumentBeforeClose", {dispatch_arg(doc.Get()), cancel_arg});
   if (cancel != VARIANT_FALSE) {
     log_.write("word: closing " + quoted(name) + " cancelled by an add-in");
     return "ok\ncancelled";
