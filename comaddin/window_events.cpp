@@ -38,13 +38,13 @@ late::Object& Need(const ObjectPtr& object) {
 // A button added at the end of the menu.
 ObjectPtr AddButton(late::Object& controls) { return controls.Call("Add", {Value::Of(kControlButton)}).ToObject(); }
 
-void SetLook(late::Object& entry, const EntrySpec& spec, bool english) {
-  const char* caption = english ? spec.caption_en : spec.caption_de;
+void SetLook(late::Object& entry, const EntrySpec& look, bool english) {
+  const char* caption = english ? look.caption_en : look.caption_de;
   entry.Put("Caption", Value::Of(caption));
-  entry.Put("Style", Value::Of(spec.style));
+  entry.Put("Style", Value::Of(look.style));
   entry.Put("Visible", Value::Of(true));
-  entry.Put("FaceId", Value::Of(spec.face_id));
-  entry.Put("Tag", Value::Of(spec.tag));
+  entry.Put("FaceId", Value::Of(look.face_id));
+  entry.Put("Tag", Value::Of(look.tag));
   entry.Put("TooltipText", Value::Of(caption));
 }
 
