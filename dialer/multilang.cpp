@@ -80,7 +80,6 @@ void TMultiLang::SetActiveLanguage(int n) {
     }
     if (switch_positions_ == TSwitchPositions::spFormAndControls) ApplyPosition(std::string(kFormId), nullptr);
     Walk();
-    owner_->TranslationDone();
   }
   if (AfterLanguageChanged) AfterLanguageChanged(n);
 }
