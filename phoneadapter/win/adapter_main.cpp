@@ -20,7 +20,6 @@ namespace {
 using namespace dorvane;
 using namespace dorvane::adapter;
 
-constexpr UINT_PTR kTimer1 = 1;
 constexpr UINT kTimer1Interval = 100;
 
 // A late-bound automation object; released when it goes.
@@ -111,28 +110,6 @@ std::string FirstArgument() {
   return first;
 }
 
-std::string g_argument;
-
-LRESULT CALLBACK Form1Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_TIMER:
-      if (wparam == kTimer1) {
-        KillTimer(window, kTimer1);
-        try {
-          HandleLink(g_argument);
-        } catch (...) {
-        }
-        DestroyWindow(window);
-      }
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wparam, lparam);
-  }
-}
-
 // The title that names the single-instance mutex: the program file's name
 // up to its first dot, every letter after the first in lower case.
 std::string ApplicationTitle() {
@@ -145,30 +122,30 @@ std::string ApplicationTitle() {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   win::XJustOne just_one(ApplicationTitle());
   just_one.SwitchToPrevious = false;
   if (!just_one.Loaded()) return 0;
 
   const HRESULT ole = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  g_argument = FirstArgument();
+  const std::string argument = FirstArgument();
 
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = Form1Proc;
-  wc.hInstance = instance;
-  wc.lpszClassName = L"TForm1";
-  RegisterClassW(&wc);
-  // Off every screen, a tool window: no taskbar button.
-  HWND form = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"Form1", WS_POPUP | WS_SYSMENU, -1000, -1000, 249,
-                              96, nullptr, nullptr, instance, nullptr);
-  if (form) {
-    ShowWindow(form, SW_SHOWNOACTIVATE);
-    SetTimer(form, kTimer1, kTimer1Interval, nullptr);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
+  // The link is handled on the first tick of the message loop, 100 ms after
+  // it starts. The timer belongs to the thread: a window (even one off every
+  // screen) would cost the display's set-up for nothing anyone sees.
+  const UINT_PTR tick = SetTimer(nullptr, 0, kTimer1Interval, nullptr);
+  MSG msg;
+  while (tick && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == tick) {
+      KillTimer(nullptr, tick);
+      try {
+        HandleLink(argument);
+      } catch (...) {
+      }
+      break;
     }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
   if (SUCCEEDED(ole)) CoUninitialize();
   return 0;
