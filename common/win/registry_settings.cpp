@@ -1,5 +1,7 @@
 #include "win/registry_settings.h"
 
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "win/wide.h"
@@ -23,6 +25,27 @@ class ScopedKey {
   HKEY key_ = nullptr;
 };
 
+// Section names compare without regard to case, as registry keys do.
+std::wstring Lower(std::wstring text) {
+  if (!text.empty()) CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// A value's data as the text the settings hold: strings as they stand, a
+// number written by hand as its decimal text.
+std::optional<std::string> ValueText(DWORD type, const BYTE* data, DWORD bytes) {
+  if (type == REG_DWORD) {
+    if (bytes < sizeof(DWORD)) return std::nullopt;
+    DWORD number = 0;
+    memcpy(&number, data, sizeof number);
+    return std::to_string(static_cast<long>(number));
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+  std::wstring text(reinterpret_cast<const wchar_t*>(data), bytes / sizeof(wchar_t));
+  while (!text.empty() && text.back() == L'\0') text.pop_back();
+  return Narrow(text);
+}
+
 }  // namespace
 
 RegistrySettingsBackend::RegistrySettingsBackend(HKEY root, std::wstring path) {
@@ -34,43 +57,71 @@ RegistrySettingsBackend::RegistrySettingsBackend(HKEY root, std::wstring path) {
 }
 
 RegistrySettingsBackend::~RegistrySettingsBackend() {
+  HoldSectionKeys(false);
   if (key_) RegCloseKey(key_);
+}
+
+void RegistrySettingsBackend::HoldSectionKeys(bool hold) {
+  hold_ = hold;
+  if (hold) return;
+  for (auto& [name, key] : held_) RegCloseKey(key);
+  held_.clear();
+}
+
+HKEY RegistrySettingsBackend::OpenForRead(std::string_view section, HKEY& owned) const {
+  const std::wstring name = Widen(section);
+  std::wstring lower;
+  if (hold_) {
+    lower = Lower(name);
+    for (const auto& [held_name, key] : held_) {
+      if (held_name == lower) return key;
+    }
+  }
+  HKEY sub = nullptr;
+  if (RegOpenKeyExW(key_, name.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) return nullptr;
+  if (!hold_) {
+    owned = sub;
+    return sub;
+  }
+  try {
+    held_.emplace_back(std::move(lower), sub);
+  } catch (...) {
+    owned = sub;  // not kept: closed after this read
+  }
+  return sub;
+}
+
+void RegistrySettingsBackend::DropHeldKey(const std::wstring& name) {
+  const std::wstring lower = Lower(name);
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->first == lower) {
+      RegCloseKey(it->second);
+      held_.erase(it);
+      return;
+    }
+  }
 }
 
 std::optional<std::string> RegistrySettingsBackend::Read(std::string_view section,
                                                          std::string_view ident) const {
   if (!key_) return std::nullopt;
-  ScopedKey sub;
-  if (RegOpenKeyExW(key_, Widen(section).c_str(), 0, KEY_READ, sub.receive()) != ERROR_SUCCESS)
-    return std::nullopt;
-  std::wstring name = Widen(ident);
+  ScopedKey owned;
+  HKEY sub = OpenForRead(section, *owned.receive());
+  if (!sub) return std::nullopt;
+  const std::wstring name = Widen(ident);
+  // Most values fit a small buffer: one query reads them.
+  wchar_t small[128];
   DWORD type = 0;
-  DWORD bytes = 0;
-  if (RegQueryValueExW(sub.get(), name.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
-    return std::nullopt;
-  // Values written by hand in another type: a number reads as its decimal text.
-  if (type == REG_DWORD) {
-    DWORD number = 0;
-    bytes = sizeof(number);
-    if (RegQueryValueExW(sub.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&number), &bytes) !=
-        ERROR_SUCCESS)
-      return std::nullopt;
-    return std::to_string(static_cast<long>(number));
-  }
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    LONG rc = RegQueryValueExW(sub.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                               &size);
-    if (rc == ERROR_MORE_DATA) {
-      bytes = size;
-      continue;
-    }
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    std::wstring text(buffer.data(), size / sizeof(wchar_t));
-    while (!text.empty() && text.back() == L'\0') text.pop_back();
-    return Narrow(text);
+  DWORD bytes = sizeof small;
+  LONG rc = RegQueryValueExW(sub, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(small), &bytes);
+  if (rc == ERROR_SUCCESS) return ValueText(type, reinterpret_cast<const BYTE*>(small), bytes);
+  // A longer one (it may grow between the queries).
+  for (int attempt = 0; attempt < 4 && rc == ERROR_MORE_DATA; ++attempt) {
+    std::vector<BYTE> buffer(bytes + sizeof(wchar_t), 0);
+    DWORD size = static_cast<DWORD>(buffer.size());
+    rc = RegQueryValueExW(sub, name.c_str(), nullptr, &type, buffer.data(), &size);
+    if (rc == ERROR_SUCCESS) return ValueText(type, buffer.data(), size);
+    bytes = size;
   }
   return std::nullopt;
 }
@@ -88,7 +139,9 @@ bool RegistrySettingsBackend::Write(std::string_view section, std::string_view i
 
 bool RegistrySettingsBackend::EraseSection(std::string_view section) {
   if (!key_) return false;
-  LONG rc = RegDeleteTreeW(key_, Widen(section).c_str());
+  const std::wstring name = Widen(section);
+  DropHeldKey(name);
+  LONG rc = RegDeleteTreeW(key_, name.c_str());
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND;
 }
 

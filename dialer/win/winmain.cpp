@@ -100,6 +100,9 @@ int Run(HINSTANCE instance) {
 
   RegistrySettingsBackend backend(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane");
   SettingsStore settings(backend);
+  // The start reads most settings at once: their section keys stay open
+  // until the message loop runs.
+  backend.HoldSectionKeys(true);
 
   TrayWindow tray_window;
   if (!tray_window.Create(instance)) return 1;
@@ -191,6 +194,7 @@ int Run(HINSTANCE instance) {
   com.RegisterClassObjects();
 
   tray_window.ShowAtStart();
+  backend.HoldSectionKeys(false);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (!settings_dialog.PreTranslate(msg) && !IsDialogMessageW(dial_window.Handle(), &msg)) {

@@ -49,5 +49,42 @@ TEST_F(RegistrySettingsTest, ErasesASectionAndReadsHandWrittenNumbers) {
   EXPECT_EQ(store.ReadInteger("Program", "wait", 0), 7);
 }
 
+// The start holds the section keys it reads: later writes, erasures (in any
+// case of the section's name) and new sections must read as without holding.
+TEST_F(RegistrySettingsTest, HeldSectionKeysFollowWritesErasuresAndNewSections) {
+  RegistrySettingsBackend backend(HKEY_CURRENT_USER, path);
+  SettingsStore store(backend);
+  backend.HoldSectionKeys(true);
+  EXPECT_FALSE(store.HasValue("Window", "top"));  // no section yet
+  ASSERT_TRUE(store.WriteInteger("Window", "top", 10));
+  EXPECT_EQ(store.ReadInteger("Window", "top", 0), 10);
+  ASSERT_TRUE(store.WriteInteger("WINDOW", "top", 11));
+  EXPECT_EQ(store.ReadInteger("window", "top", 0), 11);
+
+  EXPECT_TRUE(store.EraseSection("window"));
+  EXPECT_FALSE(store.HasValue("Window", "top"));
+  ASSERT_TRUE(store.WriteInteger("Window", "top", 12));
+  EXPECT_EQ(store.ReadInteger("Window", "top", 0), 12);
+
+  backend.HoldSectionKeys(false);
+  EXPECT_EQ(store.ReadInteger("Window", "top", 0), 12);
+}
+
+// Short values take one query, longer ones a second: every length reads back
+// whole, held or not.
+TEST_F(RegistrySettingsTest, ReadsTextsOfEveryLength) {
+  RegistrySettingsBackend backend(HKEY_CURRENT_USER, path);
+  SettingsStore store(backend);
+  for (const bool hold : {false, true}) {
+    backend.HoldSectionKeys(hold);
+    for (const size_t length : {0u, 1u, 126u, 127u, 128u, 129u, 1000u}) {
+      std::string text(length, 'x');
+      if (length > 0) text.back() = 'z';
+      ASSERT_TRUE(store.WriteText("Texts", "value", text));
+      EXPECT_EQ(store.ReadText("Texts", "value", "<none>"), text) << "length " << length << ", held " << hold;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dorvane::win
