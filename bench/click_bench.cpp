@@ -17,6 +17,7 @@
 
 #include "median.h"
 #include "win/control_client.h"
+#include "../dialer/res/resource.h"
 
 namespace sim = dorvane::linesim::control;
 
@@ -29,22 +30,64 @@ double Now() {
   return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(freq.QuadPart);
 }
 
-HANDLE Start(const std::wstring& command_line) {
+// A started program: its process and its first thread.
+struct Started {
+  HANDLE process = nullptr;
+  DWORD thread_id = 0;
+};
+
+Started Start(const std::wstring& command_line) {
   std::wstring command = command_line;
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return nullptr;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
   CloseHandle(pi.hThread);
-  return pi.hProcess;
+  return {pi.hProcess, pi.dwThreadId};
 }
 
-void Stop(HANDLE process) {
-  if (!process) return;
-  TerminateProcess(process, 0);
-  WaitForSingleObject(process, 5000);
-  CloseHandle(process);
+// Waits for the program's end; one that does not end in time is killed.
+// The two COM servers are asked to end first: under Wine a killed server's
+// class registration stays behind, and the next run in the same Wine session
+// (the other build's) could not create its objects.
+void Finish(const Started& program) {
+  if (!program.process) return;
+  if (WaitForSingleObject(program.process, 10000) != WAIT_OBJECT_0) {
+    TerminateProcess(program.process, 0);
+    WaitForSingleObject(program.process, 5000);
+  }
+  CloseHandle(program.process);
+}
+
+void StopFloorServer(const Started& server) {
+  if (server.process) PostThreadMessageW(server.thread_id, WM_QUIT, 0, 0);
+  Finish(server);
+}
+
+struct TrayFormSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindTrayForm(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TrayFormSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  wchar_t name[32] = {};
+  GetClassNameW(window, name, 32);
+  if (owner != search->process || lstrcmpW(name, L"TForm2") != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// Dorvane ends as the user ends it: "Beenden" in its tray menu.
+void StopDorvane(const Started& dorvane) {
+  if (dorvane.process) {
+    TrayFormSearch search{GetProcessId(dorvane.process), nullptr};
+    EnumWindows(FindTrayForm, reinterpret_cast<LPARAM>(&search));
+    if (search.found) PostMessageW(search.found, WM_COMMAND, IDM_BEENDEN2, 0);
+  }
+  Finish(dorvane);
 }
 
 void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
@@ -56,10 +99,10 @@ void SetString(HKEY root, const std::wstring& key, const wchar_t* name, const st
 constexpr double kAdapterTimerMs = 100;
 
 // The floor's server, running until Stop.
-HANDLE StartFloorServer(const std::wstring& bin) {
+Started StartFloorServer(const std::wstring& bin) {
   SetString(HKEY_CLASSES_ROOT, L"CLSID\\{7A3C1E90-5B2D-4E61-8C4F-2B9D0E6A7F12}\\LocalServer32", nullptr,
             L"\"" + bin + L"\\bench_comserver.exe\"");
-  HANDLE server = Start(L"\"" + bin + L"\\bench_comserver.exe\"");
+  Started server = Start(L"\"" + bin + L"\\bench_comserver.exe\"");
   HANDLE ready = nullptr;
   for (int i = 0; i < 500 && !ready; ++i) {
     ready = OpenEventW(SYNCHRONIZE, FALSE, L"DorvaneBenchFloorServerReady");
@@ -67,8 +110,8 @@ HANDLE StartFloorServer(const std::wstring& bin) {
   }
   if (!ready) {
     std::printf("the floor server did not start\n");
-    Stop(server);
-    return nullptr;
+    StopFloorServer(server);
+    return {};
   }
   CloseHandle(ready);
   return server;
@@ -77,7 +120,7 @@ HANDLE StartFloorServer(const std::wstring& bin) {
 // One floor call: the client's start until its end; negative on failure.
 double FloorOnce(const std::wstring& bin) {
   double t0 = Now();
-  HANDLE client = Start(L"\"" + bin + L"\\bench_comclient.exe\"");
+  HANDLE client = Start(L"\"" + bin + L"\\bench_comclient.exe\"").process;
   DWORD code = 1;
   if (client && WaitForSingleObject(client, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(client, &code);
   double t1 = Now();
@@ -90,20 +133,20 @@ double FloorOnce(const std::wstring& bin) {
 }
 
 // Dorvane, registered and started on the simulated line; nullptr on failure.
-HANDLE StartDorvane(const std::wstring& bin, const sim::SimFiles& files) {
+Started StartDorvane(const std::wstring& bin, const sim::SimFiles& files) {
   SetString(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane\\Program", L"language", L"1");
   SetString(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane\\Nummern", L"Anlage", L"4711");
   SetString(HKEY_CURRENT_USER, L"Software\\CTI\\Dorvane\\Fenster", L"gehend", L"0");
-  HANDLE reg = Start(L"\"" + bin + L"\\Dorvane.exe\" /REGSERVER");
+  HANDLE reg = Start(L"\"" + bin + L"\\Dorvane.exe\" /REGSERVER").process;
   if (reg) {
     WaitForSingleObject(reg, 20000);
     CloseHandle(reg);
   }
-  HANDLE dorvane = Start(L"\"" + bin + L"\\Dorvane.exe\"");
+  Started dorvane = Start(L"\"" + bin + L"\\Dorvane.exe\"");
   if (!sim::waitForLogText(files.log(), "lineRegisterRequestRecipient", 20000)) {
     std::printf("Dorvane did not open the line\n");
-    Stop(dorvane);
-    return nullptr;
+    StopDorvane(dorvane);
+    return {};
   }
   Sleep(1500);  // past the start-up positioning and registrations
   return dorvane;
@@ -114,7 +157,7 @@ HANDLE StartDorvane(const std::wstring& bin, const sim::SimFiles& files) {
 double LinkOnce(const std::wstring& bin, const sim::SimFiles& files) {
   size_t from = sim::readLogLines(files.log()).size();
   double t0 = Now();
-  HANDLE adapter = Start(L"\"" + bin + L"\\dvphoneadapter.exe\" \"phone:0711 123456\"");
+  HANDLE adapter = Start(L"\"" + bin + L"\\dvphoneadapter.exe\" \"phone:0711 123456\"").process;
   auto made = sim::waitForLogText(files.log(), "lineMakeCallA", 20000, from);
   double t1 = Now();
   if (adapter) {
@@ -147,9 +190,9 @@ int main(int argc, char** argv) {
 
   sim::SimFiles files(config.str(), "clickbench");
   files.exportToEnvironment();
-  HANDLE server = StartFloorServer(bin);
-  HANDLE dorvane_process = server ? StartDorvane(bin, files) : nullptr;
-  bool ok = server && dorvane_process;
+  const Started server = StartFloorServer(bin);
+  const Started dorvane_process = server.process ? StartDorvane(bin, files) : Started{};
+  bool ok = server.process && dorvane_process.process;
   std::vector<double> floor, dorvane;
   // Floor calls and links alternate; the first of each warms Wine's caches.
   for (int r = 0; r <= runs && ok; ++r) {
@@ -161,8 +204,8 @@ int main(int argc, char** argv) {
       dorvane.push_back(d);
     }
   }
-  Stop(dorvane_process);
-  Stop(server);
+  StopDorvane(dorvane_process);
+  StopFloorServer(server);
   if (!ok) return 1;
   const double f = Median(floor), d = Median(dorvane);
   std::printf("%d runs each, alternating; medians\n", runs);
