@@ -80,6 +80,7 @@ void TMultiLang::SetActiveLanguage(int n) {
     }
     if (switch_positions_ == TSwitchPositions::spFormAndControls) ApplyPosition(std::string(kFormId), nullptr);
     Walk();
+    owner_->TranslationDone();
   }
   if (AfterLanguageChanged) AfterLanguageChanged(n);
 }

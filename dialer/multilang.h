@@ -78,6 +78,10 @@ class TranslationTarget {
   virtual void SetBounds(const ControlInfo* control, const Bounds& bounds) { (void)control; (void)bounds; }
   virtual std::optional<std::pair<std::string, int>> GetFont() { return std::nullopt; }
   virtual void SetFont(std::string_view name, int charset) { (void)name; (void)charset; }
+
+  // Once a switch has set every text: a form that lays out or redraws its
+  // frame for a change does it here, once, rather than after every text.
+  virtual void TranslationDone() {}
 };
 
 // ---- the component ------------------------------------------------------------

@@ -365,12 +365,11 @@ ITypeInfo* LoadCdialerTypeInfo() {
   return SUCCEEDED(hr) ? info : nullptr;
 }
 
-CdialerFactory::CdialerFactory(std::shared_ptr<AutomationServer> server, ITypeInfo* type_info)
-    : server_(std::move(server)), type_info_(type_info) {
-  type_info_->AddRef();
-}
+CdialerFactory::CdialerFactory(std::shared_ptr<AutomationServer> server) : server_(std::move(server)) {}
 
-CdialerFactory::~CdialerFactory() { type_info_->Release(); }
+CdialerFactory::~CdialerFactory() {
+  if (type_info_) type_info_->Release();
+}
 
 HRESULT CdialerFactory::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
@@ -395,6 +394,8 @@ HRESULT CdialerFactory::CreateInstance(IUnknown* outer, REFIID riid, void** obje
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
+  if (!type_info_) type_info_ = LoadCdialerTypeInfo();
+  if (!type_info_) return TYPE_E_CANTLOADLIBRARY;
   try {
     CdialerObject* made = new CdialerObject(server_, type_info_);
     const HRESULT hr = made->QueryInterface(riid, object);

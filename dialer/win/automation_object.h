@@ -42,9 +42,11 @@ struct ICdialer : public IDispatch {
 ITypeInfo* LoadCdialerTypeInfo();
 
 // Makes Cdialer objects for COM. Every object enters `server` while it lives.
+// The type library is read when the first object is made, not at start-up:
+// most starts of the program never serve an automation client.
 class CdialerFactory final : public IClassFactory {
  public:
-  CdialerFactory(std::shared_ptr<AutomationServer> server, ITypeInfo* type_info);
+  explicit CdialerFactory(std::shared_ptr<AutomationServer> server);
   ~CdialerFactory();
   CdialerFactory(const CdialerFactory&) = delete;
   CdialerFactory& operator=(const CdialerFactory&) = delete;
@@ -58,7 +60,7 @@ class CdialerFactory final : public IClassFactory {
  private:
   LONG refs_ = 1;
   std::shared_ptr<AutomationServer> server_;
-  ITypeInfo* type_info_;
+  ITypeInfo* type_info_ = nullptr;
 };
 
 }  // namespace dorvane::win

@@ -98,16 +98,12 @@ ComServer::~ComServer() {
 
 HRESULT ComServer::RegisterClassObjects() {
   if (cookie_ != 0) return S_OK;
-  ITypeInfo* info = LoadCdialerTypeInfo();
-  if (!info) return TYPE_E_CANTLOADLIBRARY;
   CdialerFactory* factory = nullptr;
   try {
-    factory = new CdialerFactory(server_, info);
+    factory = new CdialerFactory(server_);
   } catch (...) {
-    info->Release();
     return E_OUTOFMEMORY;
   }
-  info->Release();
   const HRESULT hr = CoRegisterClassObject(kClsidCdialer, static_cast<IClassFactory*>(factory), CLSCTX_LOCAL_SERVER,
                                            REGCLS_MULTIPLEUSE, &cookie_);
   factory->Release();

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "text.h"
 #include "win/wide.h"
 
@@ -235,14 +237,14 @@ bool WindowTranslationTarget::SetText(const ControlInfo& control, TextPart part,
       if (part != TextPart::Caption) return false;
       HMENU menu = MenuWithCommand(entry->id);
       if (!menu || !SetMenuText(menu, static_cast<UINT>(entry->id), false, text)) return false;
-      if (menu == GetMenu(window_)) DrawMenuBar(window_);
+      if (menu == GetMenu(window_)) menu_bar_changed_ = true;
       return true;
     }
     case NamedKind::MenuBarItem: {
       if (part != TextPart::Caption) return false;
       HMENU bar = GetMenu(window_);
       if (!bar || !SetMenuText(bar, static_cast<UINT>(entry->id), true, text)) return false;
-      DrawMenuBar(window_);
+      menu_bar_changed_ = true;
       return true;
     }
     case NamedKind::StatusPart: {
@@ -255,6 +257,10 @@ bool WindowTranslationTarget::SetText(const ControlInfo& control, TextPart part,
       return callback_ && callback_(control.name, part, text);
   }
   return false;
+}
+
+void WindowTranslationTarget::TranslationDone() {
+  if (std::exchange(menu_bar_changed_, false)) DrawMenuBar(window_);
 }
 
 // ---- resources ------------------------------------------------------------------------

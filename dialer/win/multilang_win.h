@@ -44,6 +44,8 @@ class WindowTranslationTarget : public TranslationTarget {
   std::vector<ControlInfo> Components() override;
   bool SetFormCaption(std::string_view text) override;
   bool SetText(const ControlInfo& control, TextPart part, int index, std::string_view text) override;
+  // The menu bar is laid out and drawn again once per switch.
+  void TranslationDone() override;
 
  private:
   const NamedControl* Entry(const ControlInfo& control) const;
@@ -54,6 +56,7 @@ class WindowTranslationTarget : public TranslationTarget {
   std::span<const NamedControl> controls_;
   std::vector<HMENU> menus_;
   Callback callback_;
+  bool menu_bar_changed_ = false;
 };
 
 // A descendant of `parent` by control id (children of panels included).

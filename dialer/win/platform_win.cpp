@@ -132,8 +132,10 @@ WinLanguages::WinLanguages(HWND dial_window, HWND tray_window, HMENU tray_menu,
     MessageBoxW(dial_window_, Widen(text).c_str(), kApplicationTitle, MB_OK | MB_ICONINFORMATION);
   };
   tray_ml_.Inform = dial_ml_.Inform;
-  dial_ml_.Loaded();
-  tray_ml_.Loaded();
+  // Both forms are still hidden here, and the dial window's creation sets
+  // the program's language at once (ApplyLanguage): that one switch gives
+  // them their texts. Switching to the start language first as well would
+  // only write every text twice.
 }
 
 int WinLanguages::ChooseLanguage(int program_language) {

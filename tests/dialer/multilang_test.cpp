@@ -58,12 +58,16 @@ class FakeForm : public TranslationTarget {
     Control& c = Get(control.name);
     if (c.throws) throw std::runtime_error("cannot set");
     c.texts[{part, index}] = std::string(text);
+    ++texts_set;
     return true;
   }
+  void TranslationDone() override { done_after.push_back(texts_set); }
 
   bool has_caption = true;
   std::string caption = "<unset>";
   int caption_sets = 0;
+  int texts_set = 0;
+  std::vector<int> done_after;  // texts set when each switch reported it was done
   std::vector<Control> controls_;
 };
 
@@ -221,6 +225,24 @@ TEST_F(WalkTest, HintOnlyControlDropsItsOwnRow) {
   EXPECT_EQ(form.Text("TrayIcon1", TextPart::Hint), "Right click");
   EXPECT_EQ(form.Text("TrayIcon1", TextPart::Caption), "<unset>");
   EXPECT_EQ(form.Text("Anzeigen1"), "Show dialer");
+}
+
+TEST_F(WalkTest, FormHearsOnceAfterEachSwitchWhenEveryTextIsSet) {
+  form.Add("Label2");
+  form.Add("Datei1").throws = true;
+  form.Add("Beenden1");
+  ml.Words = Rows({"Label2", "Wahl", "Dial",       //
+                   "Datei1", "Datei", "File",      //
+                   "Beenden1", "Beenden", "Exit"});
+  ml.SetActiveLanguage(1);
+  EXPECT_EQ(form.done_after, std::vector<int>{2});  // once, after the control that failed and the one behind it
+  ml.SetActiveLanguage(0);
+  EXPECT_EQ(form.done_after, (std::vector<int>{2, 4}));
+
+  ml.SetActiveLanguage(2);  // refused: nothing was set, nothing to hear
+  ml.BeforeLanguageChange = [](int, bool& allow) { allow = false; };
+  ml.SetActiveLanguage(1);
+  EXPECT_EQ(form.done_after, (std::vector<int>{2, 4}));
 }
 
 struct EditCase {

@@ -99,7 +99,9 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
 
   // Dorvane started as the user starts it, with Office 2007 installed and
   // every host switched on: its start-up writes the add-in keys, which
-  // regsvr32 had written before and which are gone now.
+  // regsvr32 had written before and which are gone now. Start-up ends only
+  // when the dial window has been placed: that step hides the window first,
+  // so a command that showed it earlier would be undone.
   void StartDorvane() {
     for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
     for (const char* prog_id : kOffice12) dorvanetest::RegisterOfficeProgId(prog_id);
@@ -111,6 +113,7 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
       ASSERT_TRUE(wait_until([&] { return RegText(HKEY_CURRENT_USER, AddinKey(host), "FriendlyName") == "Dorvane Addin"; }))
           << host;
     }
+    ASSERT_TRUE(WaitPositioned());
   }
 
   // officehost as `host` of that Office version; with `wait`, true once its

@@ -186,6 +186,28 @@ TEST_F(TestForm, WordListSetsCaptionsHintsMenusItemsAndTrayTip) {
   EXPECT_EQ(tray_tip, "Dorvane - Rechte Maustaste oder Doppelklick...");
 }
 
+// A switch lays the menu bar out again: captions that no longer fit on one
+// line make the bar taller and the client area smaller.
+TEST_F(TestForm, SwitchLaysTheMenuBarOutAgain) {
+  WindowTranslationTarget target(form_, kControls);
+  TMultiLang ml(&target);
+  ml.Words = ParseWordList(
+      "Datei1\nDatei\nA menu title far too long to share one line of the bar with the next one\n"
+      "Verbergen1\nVerbergen\nAnother menu title that is much too long for one line of the bar\n");
+  ml.SetActiveLanguage(0);
+  RECT before{};
+  GetClientRect(form_, &before);
+  ml.SetActiveLanguage(1);
+  RECT after{};
+  GetClientRect(form_, &after);
+  EXPECT_EQ(MenuText(GetMenu(form_), 0, MF_BYPOSITION),
+            "A menu title far too long to share one line of the bar with the next one");
+  EXPECT_LT(after.bottom, before.bottom);
+  ml.SetActiveLanguage(0);
+  GetClientRect(form_, &after);
+  EXPECT_EQ(after.bottom, before.bottom);
+}
+
 TEST(EmbeddedWordLists, EveryFormListIsCompleteAndTheDialWindowHoldsTheMessages) {
   for (const wchar_t* name : {kMainformWords, kForm2Words, kTreiberWords}) {
     auto words = LoadWordList(GetModuleHandleW(nullptr), name);
