@@ -181,6 +181,10 @@ bool TMainform::FormCreate() {
 void TMainform::Timer2Timer() {
   auto& view = ports_.view;
   StopTimer(TimerId::Timer2);
+  // Shown already, the window was asked for during the start (an automation
+  // Activate, a call): still off-screen, nobody has seen it yet, so it comes
+  // back in its place below instead of being hidden for good.
+  const bool asked_for = view.IsVisible();
   view.SetVisible(false);
 
   const WindowBounds defaults = DefaultDialWindowBounds(ports_.environment.VirtualScreen());
@@ -193,7 +197,7 @@ void TMainform::Timer2Timer() {
 
   if (tray_) tray_->StartTimer1();
 
-  if (showdialer) {
+  if (showdialer || asked_for) {
     view.SetVisible(true);
   } else {
     StartTimer(TimerId::Timer5);

@@ -256,7 +256,6 @@ TEST_F(MainformStartupTest, AStoredPositionIsRestoredAsStoredEvenFarOffScreen) {
 TEST_F(MainformStartupTest, AfterPositioningTheWindowAutoHidesUnlessAlwaysShown) {
   SetUpKnownUser();
   ASSERT_TRUE(form.FormCreate());
-  view.shown = true;
   form.Timer2Timer();
   EXPECT_FALSE(view.shown);
   ASSERT_TRUE(timers.IsRunning(TimerId::Timer5));
@@ -276,6 +275,23 @@ TEST_F(MainformStartupTest, AfterPositioningTheWindowAutoHidesUnlessAlwaysShown)
   f.form.Timer2Timer();
   EXPECT_TRUE(f.view.shown);
   EXPECT_FALSE(f.timers.IsRunning(TimerId::Timer5));
+}
+
+// Shown during the start (an Activate, a call) while still off-screen: the
+// positioning hides it for a moment only, brings it back in its place and
+// does not auto-hide it.
+TEST_F(MainformStartupTest, AWindowShownDuringTheStartComesBackInItsPlace) {
+  SetUpKnownUser();
+  store.WriteInteger("Window", "top", 40);
+  store.WriteInteger("Window", "left", 60);
+  ASSERT_TRUE(form.FormCreate());
+  view.shown = true;
+  form.Timer2Timer();
+  EXPECT_TRUE(view.shown);
+  EXPECT_EQ(view.bounds.top, 40);
+  EXPECT_EQ(view.bounds.left, 60);
+  EXPECT_FALSE(timers.IsRunning(TimerId::Timer5));
+  EXPECT_EQ(registrations.done, (std::vector<std::string>{"addins", "protocols", "hotkeys"}));
 }
 
 TEST_F(MainformStartupTest, Timer3PutsTheLineNameBack) {

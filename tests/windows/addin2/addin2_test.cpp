@@ -195,8 +195,7 @@ class Addin2Test : public dorvanetest::DorvaneTest {
   // Dorvane started as the user starts it; its start-up registers the add-in
   // for the switched-on hosts of the installed Office (by default an Office
   // 2016 with every host switched on). Start-up ends only when the dial
-  // window has been placed: that step hides the window first, so a command
-  // that showed it earlier would be undone.
+  // window has been placed, so the cases start from a settled window.
   void StartDorvane(bool every_host = true) {
     if (every_host) {
       FakeOffice();

@@ -65,8 +65,7 @@ class AutomationE2eTest : public dorvanetest::DorvaneTest {
   }
 
   // Starts Dorvane as the user would and waits for its open line and the end
-  // of its start-up, when the dial window has been placed (that step hides
-  // the window first, so a command that showed it earlier would be undone).
+  // of its start-up, when the dial window has been placed.
   void Start() {
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_TRUE(WaitLabel1("ISDN Line 1"));

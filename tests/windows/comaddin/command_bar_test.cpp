@@ -100,8 +100,8 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
   // Dorvane started as the user starts it, with Office 2007 installed and
   // every host switched on: its start-up writes the add-in keys, which
   // regsvr32 had written before and which are gone now. Start-up ends only
-  // when the dial window has been placed: that step hides the window first,
-  // so a command that showed it earlier would be undone.
+  // when the dial window has been placed, so the cases start from a settled
+  // window.
   void StartDorvane() {
     for (const char* host : kHosts) RegDeleteTreeW(HKEY_CURRENT_USER, widen(AddinKey(host)).c_str());
     for (const char* prog_id : kOffice12) dorvanetest::RegisterOfficeProgId(prog_id);
