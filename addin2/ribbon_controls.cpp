@@ -1,6 +1,9 @@
 #include "ribbon_controls.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "text.h"
 
@@ -196,100 +199,131 @@ constexpr std::array<std::string_view, 11> kTabRibbons = {
     "Microsoft.Outlook.Contact",          "Microsoft.Outlook.Journal",
     "Microsoft.Outlook.Task"};
 
-// Where a host menu's name ("Outlook.Mail.Read.ContextMenuText") belongs: the
-// ribbon id ("Microsoft.Outlook.Mail.Read") and the menu's idMso.
-std::pair<std::string, std::string> SplitMenuName(std::string_view name) {
+// The menu's idMso when a host menu's name ("Outlook.Mail.Read.ContextMenuText")
+// belongs to the ribbon `ribbon_id` ("Microsoft.Outlook.Mail.Read").
+std::optional<std::string_view> MenuOfRibbon(std::string_view name, std::string_view ribbon_id) {
   const auto dot = name.rfind('.');
-  std::string ribbon(name.substr(0, dot));
+  std::string_view ribbon = name.substr(0, dot);
   if (ribbon == "Excel") ribbon = "Excel.Workbook";
   if (ribbon == "Word") ribbon = "Word.Document";
-  return {"Microsoft." + ribbon, std::string(name.substr(dot + 1))};
+  constexpr std::string_view kPrefix = "Microsoft.";
+  if (!ribbon_id.starts_with(kPrefix) || ribbon_id.substr(kPrefix.size()) != ribbon) return std::nullopt;
+  return name.substr(dot + 1);
 }
 
-std::string Attribute(std::string_view name, std::string_view value) {
-  std::string out;
-  out.reserve(name.size() + value.size() + 4);
-  out.append(" ").append(name).append("=\"").append(value).append("\"");
-  return out;
+constexpr std::string_view kXmlStart = "<customUI xmlns=\"http://schemas.microsoft.com/office/2009/07/customui\">";
+
+// Appends the XML to one buffer: the ribbon XML runs to some 30 KB with ten
+// context menus, built while the host starts.
+class XmlWriter {
+ public:
+  explicit XmlWriter(std::string& out) : out_(out) {}
+
+  XmlWriter& Raw(std::string_view text) {
+    out_.append(text);
+    return *this;
+  }
+  XmlWriter& Attribute(std::string_view name, std::string_view value) {
+    out_.append(" ").append(name).append("=\"").append(value).append("\"");
+    return *this;
+  }
+  // An id of a context menu's control: the base id and the menu's "_<n>".
+  XmlWriter& Id(std::string_view base, std::string_view suffix) {
+    out_.append(" id=\"").append(base).append(suffix).append("\"");
+    return *this;
+  }
+  // The attributes every shown control takes from the callbacks, after its id.
+  XmlWriter& Getters(std::string_view base_id, bool screentip = true) {
+    Attribute("getLabel", callbacks::kGetLabel);
+    if (screentip) Attribute("getScreentip", callbacks::kGetScreentip);
+    Attribute("getVisible", callbacks::kGetVisible);
+    if (PictureOf(base_id)) Attribute("getImage", callbacks::kGetImage);
+    return *this;
+  }
+
+ private:
+  std::string& out_;
+};
+
+void RibbonButton(XmlWriter& xml, std::string_view id, bool show_label = true) {
+  xml.Raw("<button").Attribute("id", id).Getters(id).Attribute("size", "large");
+  if (!show_label) xml.Attribute("showLabel", "false");
+  xml.Attribute("onAction", callbacks::kOnAction).Raw("/>");
 }
 
-// The attributes every shown control takes from the callbacks.
-std::string Getters(std::string_view id, bool screentip = true) {
-  std::string out = Attribute("id", id) + Attribute("getLabel", callbacks::kGetLabel);
-  if (screentip) out += Attribute("getScreentip", callbacks::kGetScreentip);
-  out += Attribute("getVisible", callbacks::kGetVisible);
-  if (PictureOf(id)) out += Attribute("getImage", callbacks::kGetImage);
-  return out;
+void MenuButton(XmlWriter& xml, std::string_view base, std::string_view suffix, bool supertip = false) {
+  xml.Raw("<button").Id(base, suffix).Getters(base);
+  if (supertip) xml.Attribute("getSupertip", callbacks::kGetSupertip);
+  xml.Attribute("onAction", callbacks::kOnAction).Raw("/>");
 }
 
-std::string RibbonButton(std::string_view id, bool show_label = true) {
-  std::string out = "<button" + Getters(id) + Attribute("size", "large");
-  if (!show_label) out += Attribute("showLabel", "false");
-  return out + Attribute("onAction", callbacks::kOnAction) + "/>";
-}
-
-std::string MenuButton(const std::string& id, bool supertip = false) {
-  std::string out = "<button" + Getters(id);
-  if (supertip) out += Attribute("getSupertip", callbacks::kGetSupertip);
-  return out + Attribute("onAction", callbacks::kOnAction) + "/>";
-}
-
-std::string Tab() {
-  std::string xml = "<ribbon><tabs><tab" + Attribute("id", ids::kTab) + Attribute("label", "Dorvane") + ">";
-  xml += "<group" + Attribute("id", ids::kGroup) + Attribute("getLabel", callbacks::kGetLabel) + ">";
-  xml += RibbonButton(ids::kDial);
-  xml += RibbonButton(ids::kDrop);
-  xml += RibbonButton(ids::kAnswer);
+void Tab(XmlWriter& xml) {
+  xml.Raw("<ribbon><tabs><tab").Attribute("id", ids::kTab).Attribute("label", "Dorvane").Raw(">");
+  xml.Raw("<group").Attribute("id", ids::kGroup).Attribute("getLabel", callbacks::kGetLabel).Raw(">");
+  RibbonButton(xml, ids::kDial);
+  RibbonButton(xml, ids::kDrop);
+  RibbonButton(xml, ids::kAnswer);
   for (std::string_view hidden : {ids::kReferBack, ids::kTransfer, ids::kSwap, ids::kConference, ids::kHold,
                                   ids::kRedial, ids::kForward}) {
-    xml += RibbonButton(hidden, false);
+    RibbonButton(xml, hidden, false);
   }
-  xml += RibbonButton(ids::kActivate);
-  xml += RibbonButton(ids::kDialHighlighted);
-  xml += "<box" + Attribute("id", ids::kManualBox) + ">";
-  xml += "<editBox" + Attribute("id", ids::kManualEdit) + Attribute("getScreentip", callbacks::kGetScreentip) +
-         Attribute("getText", callbacks::kGetText) + Attribute("onChange", callbacks::kOnChange) + "/>";
-  xml += "<button" + Getters(ids::kManualDial) + Attribute("onAction", callbacks::kOnAction) + "/>";
-  xml += "</box>";
-  xml += RibbonButton(ids::kInfo);
-  return xml + "</group></tab></tabs></ribbon>";
+  RibbonButton(xml, ids::kActivate);
+  RibbonButton(xml, ids::kDialHighlighted);
+  xml.Raw("<box").Attribute("id", ids::kManualBox).Raw(">");
+  xml.Raw("<editBox")
+      .Attribute("id", ids::kManualEdit)
+      .Attribute("getScreentip", callbacks::kGetScreentip)
+      .Attribute("getText", callbacks::kGetText)
+      .Attribute("onChange", callbacks::kOnChange)
+      .Raw("/>");
+  xml.Raw("<button").Attribute("id", ids::kManualDial).Getters(ids::kManualDial);
+  xml.Attribute("onAction", callbacks::kOnAction).Raw("/>");
+  xml.Raw("</box>");
+  RibbonButton(xml, ids::kInfo);
+  xml.Raw("</group></tab></tabs></ribbon>");
 }
 
-std::string ContextMenu(std::string_view id_mso, int n) {
+void ContextMenu(XmlWriter& xml, std::string_view id_mso, int n) {
   const std::string suffix = std::string("_").append(std::to_string(n));
-  auto id = [&](std::string_view base) { return std::string(base) + suffix; };
-  std::string xml = "<contextMenu" + Attribute("idMso", id_mso) + ">";
-  xml += "<menuSeparator" + Attribute("id", id(ids::kMenuSeparator)) + "/>";
-  xml += "<menu" + Getters(id(ids::kMenu), false) + ">";
-  xml += MenuButton(id(ids::kMenuDial));
-  xml += MenuButton(id(ids::kMenuDrop));
-  xml += MenuButton(id(ids::kMenuAnswer));
-  xml += "<menu" + Getters(id(ids::kMenuChoose)) + ">";
+  xml.Raw("<contextMenu").Attribute("idMso", id_mso).Raw(">");
+  xml.Raw("<menuSeparator").Id(ids::kMenuSeparator, suffix).Raw("/>");
+  xml.Raw("<menu").Id(ids::kMenu, suffix).Getters(ids::kMenu, false).Raw(">");
+  MenuButton(xml, ids::kMenuDial, suffix);
+  MenuButton(xml, ids::kMenuDrop, suffix);
+  MenuButton(xml, ids::kMenuAnswer, suffix);
+  xml.Raw("<menu").Id(ids::kMenuChoose, suffix).Getters(ids::kMenuChoose).Raw(">");
   for (int i = 1; i <= ids::kMenuNumbers; ++i) {
     // A number button's super tip names the contact it dials.
-    xml += MenuButton(id(std::string(ids::kMenuNumber) + std::to_string(i)), true);
+    const std::string number = std::string(ids::kMenuNumber) + std::to_string(i);
+    MenuButton(xml, number, suffix, true);
   }
-  xml += "</menu>";
-  xml += MenuButton(id(ids::kMenuDialHighlighted));
-  return xml + "</menu></contextMenu>";
+  xml.Raw("</menu>");
+  MenuButton(xml, ids::kMenuDialHighlighted, suffix);
+  xml.Raw("</menu></contextMenu>");
 }
 
 }  // namespace
 
 std::string CustomUiXml(std::string_view ribbon_id) {
-  std::string body;
-  for (std::string_view r : kTabRibbons) {
-    if (r == ribbon_id) body += Tab();
-  }
-  std::string menus;
-  int n = 0;
+  const bool tab = std::find(kTabRibbons.begin(), kTabRibbons.end(), ribbon_id) != kTabRibbons.end();
+  std::vector<std::string_view> menus;  // the idMso of each context menu this ribbon gets
   for (std::string_view name : ContextMenuNames()) {
-    const auto [ribbon, id_mso] = SplitMenuName(name);
-    if (ribbon == ribbon_id) menus += ContextMenu(id_mso, ++n);
+    if (const auto id_mso = MenuOfRibbon(name, ribbon_id)) menus.push_back(*id_mso);
   }
-  if (!menus.empty()) body += "<contextMenus>" + menus + "</contextMenus>";
-  if (body.empty()) return {};
-  return "<customUI xmlns=\"http://schemas.microsoft.com/office/2009/07/customui\">" + body + "</customUI>";
+  if (!tab && menus.empty()) return {};
+  std::string out;
+  out.reserve(kXmlStart.size() + 2600 + 2800 * menus.size());
+  XmlWriter xml(out);
+  xml.Raw(kXmlStart);
+  if (tab) Tab(xml);
+  if (!menus.empty()) {
+    xml.Raw("<contextMenus>");
+    int n = 0;
+    for (std::string_view id_mso : menus) ContextMenu(xml, id_mso, ++n);
+    xml.Raw("</contextMenus>");
+  }
+  xml.Raw("</customUI>");
+  return out;
 }
 
 }  // namespace dorvane::addin2

@@ -119,6 +119,18 @@ bool IsSubmenuGetter(DISPID id, std::string_view control) {
          base != ids::kMenuSeparator;
 }
 
+// The ribbon XML as a BSTR, converted straight into the BSTR's own buffer.
+BSTR XmlBstr(const std::string& text) {
+  const int length = text.empty() ? 0
+                                  : MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                        nullptr, 0);
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(length));
+  if (out && length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out, length);
+  }
+  return out;
+}
+
 std::string ArgText(const VARIANT& arg) { return dorvane::win::FromVariant(arg).ToText(); }
 
 // A picture of one of the two lists as the ribbon takes it (IPictureDisp).
@@ -302,7 +314,7 @@ class Tcocti2Addin final
     try {
       std::string text;
       if (connection_ && connection_->host) text = CustomUiXml(ribbon_id ? Narrow(ribbon_id) : std::string());
-      *xml = SysAllocString(Widen(text).c_str());
+      *xml = XmlBstr(text);
       return *xml ? S_OK : E_OUTOFMEMORY;
     } catch (...) {
       return E_FAIL;

@@ -411,17 +411,7 @@ HWND HostWindow() {
   return active ? active : GetForegroundWindow();
 }
 
-Timer1Window::Timer1Window(std::function<void()> tick) : tick_(std::move(tick)) {
-  if (!g_timer_class) {
-    WNDCLASSEXW wc{sizeof wc};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = g_instance;
-    wc.lpszClassName = kTimerClass;
-    g_timer_class = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }
-  window_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_instance, nullptr);
-  if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
+Timer1Window::Timer1Window(std::function<void()> tick) : tick_(std::move(tick)) {}
 
 Timer1Window::~Timer1Window() {
   if (window_) {
@@ -432,12 +422,24 @@ Timer1Window::~Timer1Window() {
 }
 
 void Timer1Window::Set(bool enabled) {
-  if (!window_) return;
-  if (enabled) {
-    SetTimer(window_, kTimerId, 1000, nullptr);
-  } else {
-    KillTimer(window_, kTimerId);
+  if (!enabled) {
+    if (window_) KillTimer(window_, kTimerId);
+    return;
   }
+  // The window is made when the timer first runs, not while the host starts.
+  if (!window_) {
+    if (!g_timer_class) {
+      WNDCLASSEXW wc{sizeof wc};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = g_instance;
+      wc.lpszClassName = kTimerClass;
+      g_timer_class = RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }
+    window_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_instance, nullptr);
+    if (!window_) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  SetTimer(window_, kTimerId, 1000, nullptr);
 }
 
 LRESULT CALLBACK Timer1Window::Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

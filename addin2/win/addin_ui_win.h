@@ -13,8 +13,8 @@
 
 namespace dorvane::addin2::win {
 
-// Timer1's clock on a message-only window of the add-in: each tick calls
-// `tick`. Destroying it kills the timer and its window, so no tick can reach
+// Timer1's clock on a message-only window of the add-in, made when the timer
+// first runs: each tick calls `tick`. Destroying it kills the timer and its window, so no tick can reach
 // an unloaded add-in.
 class Timer1Window {
  public:

@@ -190,6 +190,20 @@ TEST(RibbonXml, TheContextSubmenuHasItsFiveItemsAndElevenNumberButtons) {
     EXPECT_EQ(number.attribute("getSupertip"), std::optional<std::string>("GetSupertip")) << number.id;
     EXPECT_EQ(number.attribute("getScreentip"), std::optional<std::string>("GetScreentip")) << number.id;
   }
+  // In every menu each item takes its caption, visibility and picture from
+  // the callbacks and each button runs OnAction; the submenu "Dorvane" alone
+  // has no screen tip.
+  for (const auto& context_menu : ui.context_menus) {
+    Walk(context_menu.children, [](const RibbonControl& c) {
+      if (c.element == "menuSeparator") return;
+      SCOPED_TRACE(c.id);
+      EXPECT_EQ(c.attribute("getLabel"), "GetLabel");
+      EXPECT_EQ(c.attribute("getVisible"), "GetVisible");
+      EXPECT_EQ(c.attribute("getImage"), "GetImage");
+      EXPECT_EQ(c.attribute("getScreentip").has_value(), !c.id.starts_with("dvMenu_"));
+      EXPECT_EQ(c.attribute("onAction").has_value(), c.element == "button");
+    });
+  }
   EXPECT_TRUE(ids.contains("dvMenuDialHighlighted_10"));
   EXPECT_FALSE(ids.contains("dvMenuDial_11"));
   // Every id's base is a control the module knows.

@@ -137,7 +137,8 @@ class FakeApplication final : public StackDispatch {
   const wchar_t* name_;
 };
 
-// The add-in's Timer1 windows in the host process: one per connection.
+// The add-in's Timer1 windows in the host process: one per connection whose
+// timer has run.
 int TimerWindows(DWORD process) {
   int count = 0;
   HWND after = nullptr;
@@ -560,6 +561,7 @@ TEST_F(Addin2Test, SwitchedOffWhileTheTimersFailureIsShownTheBoxGoes) {
   EXPECT_EQ(office_.Command("press dvDialHighlighted"), "ok");
   HWND box = uidriver::find_message_box(office_.process().id(), kWait);
   ASSERT_NE(box, nullptr);
+  EXPECT_EQ(TimerWindows(office_.process().id()), 1);  // made by the press
   EXPECT_EQ(office_.Command(std::string("unload ") + kKeyProgId), "ok\nbusy");
   EXPECT_TRUE(uidriver::wait_window_gone(box));
   EXPECT_TRUE(wait_until([&] { return office_.Command(std::string("library ") + kKeyProgId) == "ok\nfree"; }));
@@ -625,7 +627,8 @@ TEST_F(Addin2Test, UnloadingWithTheTimerRunningLeavesNoTickAndNoCrash) {
 TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack) {
   ASSERT_NO_FATAL_FAILURE(StartDorvane());
   ASSERT_TRUE(StartHost("Word"));
-  ASSERT_EQ(TimerWindows(office_.process().id()), 1);
+  // Timer1's window is made when the timer first runs, not at start-up.
+  ASSERT_EQ(TimerWindows(office_.process().id()), 0);
   ASSERT_TRUE(send_control(office_.Control(), "press dvInfo", 0).reached);
   HWND info = find_window({.title = "Info", .process_id = office_.process().id(), .visible_only = true}, kWait);
   ASSERT_NE(info, nullptr);
@@ -642,12 +645,10 @@ TEST_F(Addin2Test, SwitchedOffWhileItsDialogIsOpenTheAddinEndsSafelyAndComesBack
   EXPECT_TRUE(office_.process().running());
   EXPECT_EQ(office_.FindLine("crash"), -1);
   EXPECT_GE(office_.FindLine(std::string("addin ") + kKeyProgId + ": OnDisconnection(ext_dm_UserClosed, custom) ok"), 0);
-  EXPECT_TRUE(wait_until([&] { return TimerWindows(office_.process().id()) == 0; }));  // torn down
   EXPECT_EQ(find_window({.title = "Info", .process_id = office_.process().id(), .visible_only = true}, 0ms), nullptr);
 
   // Switched on again: a new connection that works.
   EXPECT_EQ(office_.Command(std::string("load ") + kKeyProgId), "ok");
-  EXPECT_EQ(TimerWindows(office_.process().id()), 1);
   EXPECT_EQ(Property("dvDial", "label"), "Dial");
   EXPECT_EQ(office_.Command("change dvManualEdit 0711 4711"), "ok");
   EXPECT_EQ(office_.Command("press dvManualDial"), "ok");
