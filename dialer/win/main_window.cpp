@@ -61,6 +61,9 @@ bool MainWindow::Create(HINSTANCE instance, HWND owner) {
   window_ = CreateWindowExW(ex_style, kMainformClass, kApplicationTitle, style, kOffScreen, kOffScreen,
                             rect.right - rect.left, rect.bottom - rect.top, owner, nullptr, instance, this);
   if (!window_) return false;
+  // Hidden until the start has placed it: the tooltip window for the hints
+  // is made when the window first shows.
+  DeferHints(window_);
   CreateControls(instance);
   on_top_ = std::make_unique<TOnTop>(window_);
   ApplySkin(window_);
@@ -339,8 +342,13 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (model_) model_->FormClose();
       return 0;
     case WM_DESTROY:
+      ForgetDeferredHints(window_);
       if (model_) model_->FormDestroy();
       return 0;
+    case WM_SHOWWINDOW:
+      // The hints' tooltip window, made now, takes the current hint switch.
+      if (wparam && ShowDeferredHints(window_)) SetShowHints(hints_);
+      break;
     case WM_NCDESTROY:
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <utility>
+#include <vector>
 
 #include "text.h"
 #include "win/wide.h"
@@ -12,6 +13,23 @@ namespace dorvane::win {
 namespace {
 
 constexpr wchar_t kHintWindowProperty[] = L"Dorvane.HintWindow";
+constexpr wchar_t kDeferHintsProperty[] = L"Dorvane.DeferHints";
+
+// The kept hints of the forms that defer them: form, then control and text.
+using KeptHints = std::vector<std::pair<HWND, std::wstring>>;
+std::vector<std::pair<HWND, KeptHints>>& DeferredHints() {
+  static std::vector<std::pair<HWND, KeptHints>> forms;
+  return forms;
+}
+
+KeptHints* KeptHintsOf(HWND form) {
+  for (auto& [owner, hints] : DeferredHints()) {
+    if (owner == form) return &hints;
+  }
+  return nullptr;
+}
+
+bool Defers(HWND form) { return GetPropW(form, kDeferHintsProperty) != nullptr; }
 
 std::string ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -95,6 +113,19 @@ HWND FindDescendant(HWND parent, int id) {
 }
 
 bool SetControlHint(HWND form, HWND control, std::wstring_view text) {
+  if (form && Defers(form)) {
+    if (!control) return false;
+    KeptHints* hints = KeptHintsOf(form);
+    if (!hints) hints = &DeferredHints().emplace_back(form, KeptHints{}).second;
+    for (auto& [kept, kept_text] : *hints) {
+      if (kept == control) {
+        kept_text = text;
+        return true;
+      }
+    }
+    hints->emplace_back(control, std::wstring(text));
+    return true;
+  }
   HWND tip = HintWindow(form, true);
   if (!tip || !control) return false;
   std::wstring copy(text);
@@ -110,6 +141,14 @@ bool SetControlHint(HWND form, HWND control, std::wstring_view text) {
 }
 
 std::wstring ControlHint(HWND form, HWND control) {
+  if (form && Defers(form)) {
+    if (const KeptHints* hints = KeptHintsOf(form)) {
+      for (const auto& [kept, text] : *hints) {
+        if (kept == control) return text;
+      }
+    }
+    return {};
+  }
   HWND tip = HintWindow(form, false);
   if (!tip) return {};
   wchar_t buffer[1024] = {};
@@ -117,6 +156,38 @@ std::wstring ControlHint(HWND form, HWND control) {
   tool.lpszText = buffer;
   SendMessageW(tip, TTM_GETTEXTW, std::size(buffer), reinterpret_cast<LPARAM>(&tool));
   return buffer;
+}
+
+void DeferHints(HWND form) {
+  if (form && !HintWindow(form, false)) SetPropW(form, kDeferHintsProperty, reinterpret_cast<HANDLE>(1));
+}
+
+bool ShowDeferredHints(HWND form) {
+  if (!form || !Defers(form)) return false;
+  RemovePropW(form, kDeferHintsProperty);
+  KeptHints hints;
+  auto& forms = DeferredHints();
+  for (auto it = forms.begin(); it != forms.end(); ++it) {
+    if (it->first == form) {
+      hints = std::move(it->second);
+      forms.erase(it);
+      break;
+    }
+  }
+  for (const auto& [control, text] : hints) SetControlHint(form, control, text);
+  return true;
+}
+
+void ForgetDeferredHints(HWND form) {
+  if (!form) return;
+  RemovePropW(form, kDeferHintsProperty);
+  auto& forms = DeferredHints();
+  for (auto it = forms.begin(); it != forms.end(); ++it) {
+    if (it->first == form) {
+      forms.erase(it);
+      return;
+    }
+  }
 }
 
 // ---- the port ---------------------------------------------------------------------

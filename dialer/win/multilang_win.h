@@ -67,6 +67,16 @@ HWND FindDescendant(HWND parent, int id);
 bool SetControlHint(HWND form, HWND control, std::wstring_view text);
 std::wstring ControlHint(HWND form, HWND control);
 
+// A form made hidden can keep its hints until it is first shown, so that
+// making the tooltip window stays out of the program's start. From
+// DeferHints on, SetControlHint keeps the texts (ControlHint reads them);
+// ShowDeferredHints makes the tooltip window with them and ends the deferral
+// (true when the form had deferred its hints); ForgetDeferredHints drops
+// them for a form that goes without having been shown.
+void DeferHints(HWND form);
+bool ShowDeferredHints(HWND form);
+void ForgetDeferredHints(HWND form);
+
 // Word lists embedded as RCDATA (res/lang/lang.rc).
 inline constexpr const wchar_t* kMainformWords = L"WORDS_MAINFORM";
 inline constexpr const wchar_t* kForm2Words = L"WORDS_FORM2";

@@ -186,6 +186,60 @@ TEST_F(TestForm, WordListSetsCaptionsHintsMenusItemsAndTrayTip) {
   EXPECT_EQ(tray_tip, "Dorvane - Rechte Maustaste oder Doppelklick...");
 }
 
+// The tooltip windows the thread has made for `form`.
+int TooltipsOf(HWND form) {
+  struct Count {
+    HWND form;
+    int n;
+  } count{form, 0};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* c = reinterpret_cast<Count*>(param);
+        wchar_t cls[32] = {};
+        GetClassNameW(window, cls, 32);
+        if (GetWindow(window, GW_OWNER) == c->form && lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) ++c->n;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count.n;
+}
+
+// A form that defers its hints makes no tooltip window until it first shows;
+// the hints set meanwhile (the last one per control) are all there then.
+TEST_F(TestForm, DeferredHintsWaitForTheFirstShow) {
+  DeferHints(form_);
+  EXPECT_TRUE(SetControlHint(form_, button_, L"Dial the number"));
+  EXPECT_TRUE(SetControlHint(form_, edit_, L"Area code"));
+  EXPECT_TRUE(SetControlHint(form_, button_, L"Dial"));
+  EXPECT_EQ(TooltipsOf(form_), 0);
+  EXPECT_EQ(Narrow(ControlHint(form_, button_)), "Dial");
+
+  EXPECT_TRUE(ShowDeferredHints(form_));
+  EXPECT_EQ(TooltipsOf(form_), 1);
+  HWND tip = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        wchar_t cls[32] = {};
+        GetClassNameW(window, cls, 32);
+        if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0) return TRUE;
+        *reinterpret_cast<HWND*>(param) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tip));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+  EXPECT_EQ(Narrow(ControlHint(form_, button_)), "Dial");
+  EXPECT_EQ(Narrow(ControlHint(form_, edit_)), "Area code");
+
+  // Shown once: later hints go straight into the tooltip window.
+  EXPECT_FALSE(ShowDeferredHints(form_));
+  EXPECT_TRUE(SetControlHint(form_, button_, L"Again"));
+  EXPECT_EQ(Narrow(ControlHint(form_, button_)), "Again");
+  EXPECT_EQ(TooltipsOf(form_), 1);
+}
+
 // A switch lays the menu bar out again: captions that no longer fit on one
 // line make the bar taller and the client area smaller.
 TEST_F(TestForm, SwitchLaysTheMenuBarOutAgain) {
