@@ -186,23 +186,29 @@ TEST_F(TestForm, WordListSetsCaptionsHintsMenusItemsAndTrayTip) {
   EXPECT_EQ(tray_tip, "Dorvane - Rechte Maustaste oder Doppelklick...");
 }
 
-// The tooltip windows the thread has made for `form`.
-int TooltipsOf(HWND form) {
-  struct Count {
-    HWND form;
-    int n;
-  } count{form, 0};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM param) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(param);
-        wchar_t cls[32] = {};
-        GetClassNameW(window, cls, 32);
-        if (GetWindow(window, GW_OWNER) == c->form && lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) ++c->n;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&count));
-  return count.n;
+// The tooltip windows the thread has made for `form`: their count and the
+// last one found.
+struct TooltipSearch {
+  HWND form;
+  int count;
+  HWND last;
+};
+
+BOOL CALLBACK CountTooltip(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<TooltipSearch*>(param);
+  wchar_t cls[32] = {};
+  GetClassNameW(window, cls, 32);
+  if (GetWindow(window, GW_OWNER) == search->form && lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) {
+    ++search->count;
+    search->last = window;
+  }
+  return TRUE;
+}
+
+TooltipSearch TooltipsOf(HWND form) {
+  TooltipSearch search{form, 0, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), CountTooltip, reinterpret_cast<LPARAM>(&search));
+  return search;
 }
 
 // A form that defers its hints makes no tooltip window until it first shows;
@@ -212,24 +218,13 @@ TEST_F(TestForm, DeferredHintsWaitForTheFirstShow) {
   EXPECT_TRUE(SetControlHint(form_, button_, L"Dial the number"));
   EXPECT_TRUE(SetControlHint(form_, edit_, L"Area code"));
   EXPECT_TRUE(SetControlHint(form_, button_, L"Dial"));
-  EXPECT_EQ(TooltipsOf(form_), 0);
+  EXPECT_EQ(TooltipsOf(form_).count, 0);
   EXPECT_EQ(Narrow(ControlHint(form_, button_)), "Dial");
 
   EXPECT_TRUE(ShowDeferredHints(form_));
-  EXPECT_EQ(TooltipsOf(form_), 1);
-  HWND tip = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM param) -> BOOL {
-        wchar_t cls[32] = {};
-        GetClassNameW(window, cls, 32);
-        if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0) return TRUE;
-        *reinterpret_cast<HWND*>(param) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&tip));
-  ASSERT_NE(tip, nullptr);
-  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+  const TooltipSearch made = TooltipsOf(form_);
+  ASSERT_EQ(made.count, 1);
+  EXPECT_EQ(SendMessageW(made.last, TTM_GETTOOLCOUNT, 0, 0), 2);
   EXPECT_EQ(Narrow(ControlHint(form_, button_)), "Dial");
   EXPECT_EQ(Narrow(ControlHint(form_, edit_)), "Area code");
 
@@ -237,7 +232,7 @@ TEST_F(TestForm, DeferredHintsWaitForTheFirstShow) {
   EXPECT_FALSE(ShowDeferredHints(form_));
   EXPECT_TRUE(SetControlHint(form_, button_, L"Again"));
   EXPECT_EQ(Narrow(ControlHint(form_, button_)), "Again");
-  EXPECT_EQ(TooltipsOf(form_), 1);
+  EXPECT_EQ(TooltipsOf(form_).count, 1);
 }
 
 // A switch lays the menu bar out again: captions that no longer fit on one
