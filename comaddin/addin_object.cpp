@@ -15,7 +15,7 @@ Value Missing() { return Value::ErrorValue(hr::kParamNotFound); }
 
 bool Contains(std::string_view name, std::string_view part) { return AsciiLower(name).find(part) != std::string::npos; }
 
-struct ButtonSpec {
+struct ButtonLook {
   const char* caption_de;
   const char* caption_en;
   int style;  // 3 icon and caption, 2 caption only
@@ -25,7 +25,7 @@ struct ButtonSpec {
   void (T::*handler)(const ObjectPtr&, bool&);
 };
 
-const ButtonSpec kButtons[6] = {
+const ButtonLook kButtons[6] = {
     {"Wählen", "Dial", 3, true, "Wählen", "Dial", &T::CommandBarButtonClick},
     {"Trennen", "Disconnect", 2, true, "Trennen", "Disconnect", &T::CommandBarButtonClick2},
     {"Annehmen", "Answer", 2, true, "Annehmen", "Answer", &T::CommandBarButtonClick3},
@@ -49,7 +49,9 @@ AddinProcess::AddinProcess(AddinPorts p)
       OutlookExplorersEvents1(std::make_shared<TOutlookExplorersEvents>("OutlookExplorersEvents1")),
       WordApplicationEvents21(std::make_shared<TWordApplicationEvents2>("WordApplicationEvents21")) {
   // The events the add-in listens to; every other event arrives and does nothing.
-  OutlookExplorersEvents1->Bind("NewExplorer", [this](EventArgs&) { OutlookExplorersEvents1NewExplorer(); });
+  OutlookExplorersEvents1->Bind("NewExplorer", [this](EventArgs& args) {
+    OutlookExplorersEvents1NewExplorer(args[0].IsObject() ? args[0].ToObject() : nullptr);
+  });
   OutlookExplorerEvents_101->Bind("Close", [this](EventArgs&) { OutlookExplorerEvents_101Close(); });
   OutlookApplicationEvents_111->Bind("ItemContextMenuDisplay", [this](EventArgs& args) {
     OutlookApplicationEvents_111ItemContextMenuDisplay(args[0].IsObject() ? args[0].ToObject() : nullptr,
@@ -127,6 +129,7 @@ void T::OnConnection(const ObjectPtr& Application) {
 
     const std::string name = FApplication->Get("Name").ToText();
     if (Contains(name, "outlook")) {
+      p.connected_window = weak_from_this();
       CreateCmdBarOL();
       p.TrackedBar = FCommandBar;
       p.explorers = FApplication->Get("Explorers").ToObject();
@@ -249,16 +252,22 @@ void T::ReleaseShared() {
   }
 }
 
-ObjectPtr GetHostCommandBars(const ObjectPtr& application) {
-  if (application->Get("Name").ToText() == "Outlook")
-    return application->Call("ActiveExplorer").ToObject()->Get("CommandBars").ToObject();
-  return application->Get("CommandBars").ToObject();
+ObjectPtr T::WindowCommandBars() {
+  if (FApplication->Get("Name").ToText() != "Outlook") return FApplication->Get("CommandBars").ToObject();
+  if (!explorer) explorer = FApplication->Call("ActiveExplorer").ToObject();
+  return explorer->Get("CommandBars").ToObject();
+}
+
+int T::ConnectedClicks() const {
+  int n = 0;
+  for (const BarButton& b : FButtons) n += b.cookie != nullptr;
+  return n;
 }
 
 void T::CreateCmdBarOL() {
   AddinProcess& p = process_;
   try {
-    const ObjectPtr bars = GetHostCommandBars(FApplication);
+    const ObjectPtr bars = WindowCommandBars();
     const long long count = bars->Get("Count").ToInteger();
     for (long long i = 1; i <= count; ++i) {
       const ObjectPtr bar = bars->Get("Item", {Value::Of(i)}).ToObject();
@@ -273,7 +282,7 @@ void T::CreateCmdBarOL() {
 
     const bool english = p.english();
     for (int k = 1; k <= 6; ++k) {
-      const ButtonSpec& look = kButtons[k - 1];
+      const ButtonLook& look = kButtons[k - 1];
       BarButton& slot = FButtons[static_cast<std::size_t>(k - 1)];
       const ObjectPtr controls = FCommandBar->Get("Controls").ToObject();
       const long long n = controls->Get("Count").ToInteger();

@@ -79,6 +79,8 @@ struct AddinPorts {
   AddinUi* ui = nullptr;
   // Whether the object answers QueryInterface for the interface.
   std::function<bool(const late::ObjectPtr&, const Guid&)> implements;
+  // Whether two objects are the same host object (one IUnknown).
+  std::function<bool(const late::ObjectPtr&, const late::ObjectPtr&)> same_object;
   // OleInitialize for the host's thread: true when it succeeded (S_OK or
   // S_FALSE), and its counterpart.
   std::function<bool()> ole_initialize;
@@ -142,7 +144,7 @@ class AddinProcess {
   std::shared_ptr<HostConnection> connection;
   int ole_initialized = 0;  // successful OleInitialize calls not yet balanced
 
-  // The host sinks (carried by the chooser form in the original layout).
+  // The host event sinks, one per event interface the add-in listens to.
   std::shared_ptr<TOutlookExplorerEvents_10> OutlookExplorerEvents_101;
   std::shared_ptr<TOutlookApplicationEvents_11> OutlookApplicationEvents_111;
   std::shared_ptr<TOutlookExplorersEvents> OutlookExplorersEvents1;
@@ -160,12 +162,12 @@ class AddinProcess {
   void OutlookApplicationEvents_111ItemContextMenuDisplay(const late::ObjectPtr& CommandBar,
                                                           const late::ObjectPtr& Selection);
   void OutlookApplicationEvents_111ContextMenuClose();
-  void OutlookExplorersEvents1NewExplorer();
+  void OutlookExplorersEvents1NewExplorer(const late::ObjectPtr& Explorer);
   void OutlookExplorerEvents_101Close();
   void WordApplicationEvents21DocumentChange();
   void WordApplicationEvents21Quit();
-  // The ticks of the two timers: a bar for a new Outlook explorer, Word's
-  // bar after a document change.
+  // The ticks of the two timers: a bar for each Outlook explorer announced
+  // since the last tick, Word's bar after a document change.
   void Timer2Timer();
   void Timer3Timer();
 
@@ -177,9 +179,13 @@ class AddinProcess {
   late::ObjectPtr Control;
 
   // The add-in objects made for new Outlook explorers (they stay for the
-  // process) and for Word's current document window.
+  // process) and for Word's current document window; the object the host
+  // connected, which serves the explorer active at the connection; the
+  // explorers announced since the last tick (null: the event named none).
   std::vector<std::shared_ptr<T>> outlook_windows;
   std::shared_ptr<T> word_window;
+  std::weak_ptr<T> connected_window;
+  std::vector<late::ObjectPtr> announced_explorers;
 
   // Disconnect, answer, activate, ...: "dialname" and "dialnumber" emptied,
   // then the member, with the one retry; a failure ends silently.
@@ -196,6 +202,13 @@ class AddinProcess {
   // close, and not while an entry's click runs.
   void FinishContextMenuClose(unsigned menu);
   void ConnectEntry(BarButton& entry, void (AddinProcess::*handler)(const late::ObjectPtr&, bool&));
+  // The bar of an announced explorer, unless a window object serves it.
+  void BuildExplorerBar(const late::ObjectPtr& explorer);
+  // The window object made for the explorer, or null.
+  std::shared_ptr<T> WindowOf(const late::ObjectPtr& explorer);
+  // Builds the fresh object's bar in the place of the previous object of
+  // the same window (or none) and answers the object that serves it now.
+  std::shared_ptr<T> Replace(const std::shared_ptr<T>& previous, std::shared_ptr<T> fresh);
 
   unsigned context_menu_ = 0;      // counts the item context menus shown
   int entry_clicks_running_ = 0;   // clicks on the entries not returned yet
@@ -230,7 +243,12 @@ class T : public std::enable_shared_from_this<T> {
   void CommandBarButtonClick6(const late::ObjectPtr& Ctrl, bool& CancelDefault);  // address book
 
   std::optional<TOfficeHostApp> HostApp() const { return FHostApp; }
+  // How many of the bar's buttons have their click sink connected.
+  int ConnectedClicks() const;
   late::ObjectPtr FApplication;
+  // Outlook: the explorer whose bar this object serves; when not set, the
+  // build takes the active explorer.
+  late::ObjectPtr explorer;
   late::ObjectPtr FCommandBar;
   std::array<BarButton, 6> FButtons;  // FButton ... FButton6 with FEventSink and FCookie
   late::ObjectPtr EXP;
@@ -245,14 +263,13 @@ class T : public std::enable_shared_from_this<T> {
                    const char* message);
   // The release steps both tear-downs share.
   void ReleaseShared();
+  // The command bars of this object's window: its Outlook explorer's, else
+  // the application's own.
+  late::ObjectPtr WindowCommandBars();
 
   AddinProcess& process_;
   std::optional<TOfficeHostApp> FHostApp;
 };
-
-// The command bars of the host's current window: Outlook's active explorer's,
-// else the application's own.
-late::ObjectPtr GetHostCommandBars(const late::ObjectPtr& application);
 
 // Writes the bar's visibility, top, left and row index under the host's
 // name in section "Addins"; the first failure ends it. An empty bar writes

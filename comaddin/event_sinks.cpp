@@ -6,11 +6,11 @@ namespace dorvane::comaddin {
 
 namespace {
 
-ParamSpec Obj(const Guid& iid) { return {Param::Object, iid}; }
-const ParamSpec kCancel{Param::BoolRef, {}};
+ParamRule Obj(const Guid& iid) { return {Param::Object, iid}; }
+const ParamRule kCancel{Param::BoolRef, {}};
 
 // A host's argument for a parameter of the event, or the refusal.
-std::int32_t CheckArg(const ParamSpec& param, const SinkArg& arg) {
+std::int32_t CheckArg(const ParamRule& param, const SinkArg& arg) {
   switch (param.kind) {
     case Param::BoolRef:
       return arg.vt == (vt::kByRef | vt::kBool) && arg.write ? hr::kOk : hr::kTypeMismatch;
@@ -49,30 +49,35 @@ void EventArgs::Set(std::size_t i, const late::Value& value) {
   arg->value = value;
 }
 
-SinkResult DispatchEvent(const std::vector<EventSpec>& table, DispCall& call,
-                         const std::function<const EventHandler*(const EventSpec&)>& handler_of) {
-  const EventSpec* found = nullptr;
-  for (const EventSpec& row : table) {
+SinkResult DispatchEvent(const std::vector<EventShape>& table, DispCall& call,
+                         const std::function<const EventHandler*(const EventShape&)>& handler_of) {
+  const EventShape* found = nullptr;
+  for (const EventShape& row : table) {
     if (row.dispid == call.dispid) found = &row;
   }
   if (!found) return {hr::kMemberNotFound, {}, -1};
   const std::size_t n = call.args.size();
   if (n != found->params.size() || call.named.size() > n) return {hr::kBadParamCount, {}, -1};
 
-  // The argument map: parameter i is argument n-1-i (the host passes them
-  // last first) unless a named argument names it. Every argument serves
-  // exactly one parameter.
+  // The argument map: the positional arguments fill the first parameters
+  // (the host passes them last first, after the named ones); each named
+  // argument fills the parameter its id names. Every parameter is filled by
+  // exactly one argument: an id named twice, or one a positional argument
+  // fills already, is refused.
+  const std::size_t named = call.named.size();
+  const std::size_t positional = n - named;
   std::vector<std::size_t> map(n);
-  for (std::size_t i = 0; i < n; ++i) map[i] = n - 1 - i;
-  for (std::size_t j = 0; j < call.named.size(); ++j) {
-    const std::int32_t d = call.named[j];
-    if (d < 0 || static_cast<std::size_t>(d) >= n) return {hr::kParamNotFound, {}, static_cast<int>(j)};
-    map[static_cast<std::size_t>(d)] = j;
+  std::vector<bool> filled(n, false);
+  for (std::size_t i = 0; i < positional; ++i) {
+    map[i] = n - 1 - i;
+    filled[i] = true;
   }
-  std::vector<bool> used(n, false);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (used[map[i]]) return {hr::kParamNotFound, {}, static_cast<int>(map[i])};
-    used[map[i]] = true;
+  for (std::size_t j = 0; j < named; ++j) {
+    const std::int32_t d = call.named[j];
+    if (d < 0 || static_cast<std::size_t>(d) >= n || filled[static_cast<std::size_t>(d)])
+      return {hr::kParamNotFound, {}, static_cast<int>(j)};
+    map[static_cast<std::size_t>(d)] = j;
+    filled[static_cast<std::size_t>(d)] = true;
   }
 
   std::vector<SinkArg*> args;
@@ -99,8 +104,8 @@ SinkResult DispatchEvent(const std::vector<EventSpec>& table, DispCall& call,
 // ---- TEventSink ----
 
 namespace {
-const std::vector<EventSpec>& ClickTable() {
-  static const std::vector<EventSpec> table = {{1, "Click", {Obj(iid::kCommandBarButton), kCancel}}};
+const std::vector<EventShape>& ClickTable() {
+  static const std::vector<EventShape> table = {{1, "Click", {Obj(iid::kCommandBarButton), kCancel}}};
   return table;
 }
 }  // namespace
@@ -115,19 +120,19 @@ SinkResult TEventSink::Invoke(DispCall& call) {
     FClickProc(ctrl.IsObject() ? ctrl.ToObject() : nullptr, cancel);
     if (cancel != before) args.Set(1, late::Value::Of(cancel));
   };
-  return DispatchEvent(ClickTable(), call, [&](const EventSpec&) { return &click; });
+  return DispatchEvent(ClickTable(), call, [&](const EventShape&) { return &click; });
 }
 
 // ---- host event sinks ----
 
 THostEventsSink::THostEventsSink(std::string name, std::string class_name, Guid sink_iid,
-                                 const std::vector<EventSpec>& table)
+                                 const std::vector<EventShape>& table)
     : name_(std::move(name)), class_name_(std::move(class_name)), FSinkIID(sink_iid), table_(table) {}
 
 THostEventsSink::~THostEventsSink() { Disconnect(); }
 
 void THostEventsSink::Bind(std::string_view event, EventHandler handler) {
-  for (const EventSpec& row : table_) {
+  for (const EventShape& row : table_) {
     if (row.name == event) {
       handlers_[row.dispid] = std::move(handler);
       return;
@@ -168,7 +173,7 @@ SinkResult THostEventsSink::Invoke(DispCall& call) {
 }
 
 SinkResult THostEventsSink::DoInvoke(DispCall& call) {
-  return DispatchEvent(table_, call, [this](const EventSpec& event) -> const EventHandler* {
+  return DispatchEvent(table_, call, [this](const EventShape& event) -> const EventHandler* {
     auto it = handlers_.find(event.dispid);
     return it == handlers_.end() ? nullptr : &it->second;
   });
@@ -176,8 +181,8 @@ SinkResult THostEventsSink::DoInvoke(DispCall& call) {
 
 // ---- the event interfaces ----
 
-const std::vector<EventSpec>& ExplorerEvents10Table() {
-  static const std::vector<EventSpec> table = {
+const std::vector<EventShape>& ExplorerEvents10Table() {
+  static const std::vector<EventShape> table = {
       {0xF001, "Activate", {}},
       {0xF002, "FolderSwitch", {}},
       {0xF003, "BeforeFolderSwitch", {Obj(iid::kMAPIFolder), kCancel}},
@@ -197,8 +202,8 @@ const std::vector<EventSpec>& ExplorerEvents10Table() {
   return table;
 }
 
-const std::vector<EventSpec>& ApplicationEvents11Table() {
-  static const std::vector<EventSpec> table = {
+const std::vector<EventShape>& ApplicationEvents11Table() {
+  static const std::vector<EventShape> table = {
       {0xF002, "ItemSend", {Obj(iid::kIDispatch), kCancel}},
       {0xF003, "NewMail", {}},
       {0xF004, "Reminder", {Obj(iid::kIDispatch)}},
@@ -222,13 +227,13 @@ const std::vector<EventSpec>& ApplicationEvents11Table() {
   return table;
 }
 
-const std::vector<EventSpec>& ExplorersEventsTable() {
-  static const std::vector<EventSpec> table = {{0xF001, "NewExplorer", {Obj(iid::kExplorer)}}};
+const std::vector<EventShape>& ExplorersEventsTable() {
+  static const std::vector<EventShape> table = {{0xF001, "NewExplorer", {Obj(iid::kExplorer)}}};
   return table;
 }
 
-const std::vector<EventSpec>& WordApplicationEvents2Table() {
-  static const std::vector<EventSpec> table = {
+const std::vector<EventShape>& WordApplicationEvents2Table() {
+  static const std::vector<EventShape> table = {
       {1, "Startup", {}},
       {2, "Quit", {}},
       {3, "DocumentChange", {}},

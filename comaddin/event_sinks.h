@@ -72,14 +72,14 @@ struct SinkResult {
 
 // The parameters of an event as its table declares them.
 enum class Param { Object, BoolRef, VariantRef, Variant, Text, Integer };
-struct ParamSpec {
+struct ParamRule {
   Param kind;
   Guid iid{};  // Object: the interface the object must answer
 };
-struct EventSpec {
+struct EventShape {
   std::int32_t dispid;
   std::string_view name;
-  std::vector<ParamSpec> params;
+  std::vector<ParamRule> params;
 };
 
 // The parameters of one event call, in the event's order. A by-reference
@@ -125,8 +125,8 @@ class EventConnector {
 // parameters exactly, objects by their interface), then the handler, whose
 // failure becomes E_UNEXPECTED. Nothing runs when a check fails.
 using EventHandler = std::function<void(EventArgs&)>;
-SinkResult DispatchEvent(const std::vector<EventSpec>& table, DispCall& call,
-                         const std::function<const EventHandler*(const EventSpec&)>& handler_of);
+SinkResult DispatchEvent(const std::vector<EventShape>& table, DispCall& call,
+                         const std::function<const EventHandler*(const EventShape&)>& handler_of);
 
 // ---- TEventSink: a command-bar button's clicks ----
 
@@ -150,12 +150,12 @@ class THostEventsSink : public SinkBase {
  public:
   // `name` is the component's name ("OutlookExplorersEvents1"), `class_name`
   // the class's ("TOutlookExplorersEvents").
-  THostEventsSink(std::string name, std::string class_name, Guid sink_iid, const std::vector<EventSpec>& table);
+  THostEventsSink(std::string name, std::string class_name, Guid sink_iid, const std::vector<EventShape>& table);
   ~THostEventsSink() override;
 
   const Guid& SinkIID() const override { return FSinkIID; }
   const std::string& Name() const { return name_; }
-  const std::vector<EventSpec>& Events() const { return table_; }
+  const std::vector<EventShape>& Events() const { return table_; }
 
   // Binds the handler of an event by its name; throws std::invalid_argument
   // for a name the interface does not have. An event without a handler does
@@ -178,16 +178,16 @@ class THostEventsSink : public SinkBase {
   std::string name_;
   std::string class_name_;
   Guid FSinkIID;
-  const std::vector<EventSpec>& table_;
+  const std::vector<EventShape>& table_;
   std::map<std::int32_t, EventHandler> handlers_;
   std::unique_ptr<Advice> FCP;  // the connection: connection point and cookie
   late::ObjectPtr FSource;
 };
 
-const std::vector<EventSpec>& ExplorerEvents10Table();
-const std::vector<EventSpec>& ApplicationEvents11Table();
-const std::vector<EventSpec>& ExplorersEventsTable();
-const std::vector<EventSpec>& WordApplicationEvents2Table();
+const std::vector<EventShape>& ExplorerEvents10Table();
+const std::vector<EventShape>& ApplicationEvents11Table();
+const std::vector<EventShape>& ExplorersEventsTable();
+const std::vector<EventShape>& WordApplicationEvents2Table();
 
 class TOutlookExplorerEvents_10 final : public THostEventsSink {
  public:

@@ -19,7 +19,7 @@ constexpr long long kMailFolder = 0;
 constexpr long long kContactFolder = 2;
 constexpr long long kJournalFolder = 4;
 
-struct EntrySpec {
+struct EntryLook {
   const char* caption_de;
   const char* caption_en;
   int style;  // 3 icon and caption, 2 caption only
@@ -27,8 +27,8 @@ struct EntrySpec {
   const char* tag;
 };
 
-const EntrySpec kDialEntry = {"Mit Dorvane anrufen", "Dial with Dorvane", 3, 1005, "1006"};
-const EntrySpec kDisconnectEntry = {"Gespräch trennen", "Disconnect call", 2, 1007, "1008"};
+const EntryLook kDialEntry = {"Mit Dorvane anrufen", "Dial with Dorvane", 3, 1005, "1006"};
+const EntryLook kDisconnectEntry = {"Gespräch trennen", "Disconnect call", 2, 1007, "1008"};
 
 late::Object& Need(const ObjectPtr& object) {
   if (!object) throw late::Error(late::kTypeMismatch, "There is no object.");
@@ -38,7 +38,7 @@ late::Object& Need(const ObjectPtr& object) {
 // A button added at the end of the menu.
 ObjectPtr AddButton(late::Object& controls) { return controls.Call("Add", {Value::Of(kControlButton)}).ToObject(); }
 
-void SetLook(late::Object& entry, const EntrySpec& look, bool english) {
+void SetLook(late::Object& entry, const EntryLook& look, bool english) {
   const char* caption = english ? look.caption_en : look.caption_de;
   entry.Put("Caption", Value::Of(caption));
   entry.Put("Style", Value::Of(look.style));
@@ -68,12 +68,6 @@ void ArmTimer(AddinProcess& process, AddinTimer timer) {
 bool TickDue(AddinProcess& process, AddinTimer timer) {
   if (process.ports.clock) process.ports.clock->SetEnabled(timer, false);
   return !process.ShuttingDown;
-}
-
-// The new window object's bar, built from the host application.
-void BuildWindowBar(AddinProcess& process, T& window) {
-  window.FApplication = process.host_application;
-  window.CreateCmdBarOL();
 }
 
 }  // namespace
@@ -186,29 +180,79 @@ void AddinProcess::CommandBarButtonClick8(const ObjectPtr&, bool&) { Command("di
 
 // ---- new windows ----
 
-void AddinProcess::OutlookExplorersEvents1NewExplorer() { ArmTimer(*this, AddinTimer::Timer2); }
+void AddinProcess::OutlookExplorersEvents1NewExplorer(const ObjectPtr& Explorer) {
+  // Its bar goes into this explorer, active or not at the tick (one made by
+  // Explorers.Add shows later, if at all).
+  announced_explorers.push_back(Explorer && connection ? connection->gate.Wrap(Explorer) : Explorer);
+  ArmTimer(*this, AddinTimer::Timer2);
+}
+
 void AddinProcess::WordApplicationEvents21DocumentChange() { ArmTimer(*this, AddinTimer::Timer3); }
 
 void AddinProcess::Timer2Timer() {
+  const std::vector<ObjectPtr> announced = std::move(announced_explorers);
+  announced_explorers.clear();
   try {
     if (!TickDue(*this, AddinTimer::Timer2)) return;
-    // The bar goes into the explorer active now; the earlier explorers keep
+    // Each announced explorer gets its bar; the earlier explorers keep
     // theirs, and their objects stay with them.
-    outlook_windows.push_back(std::make_shared<T>(*this));
-    BuildWindowBar(*this, *outlook_windows.back());
+    for (const ObjectPtr& announced_explorer : announced) {
+      try {
+        // An event that named no explorer: the one active now.
+        BuildExplorerBar(announced_explorer ? announced_explorer
+                                            : Need(host_application).Call("ActiveExplorer").ToObject());
+      } catch (...) {
+      }
+    }
   } catch (...) {
   }
+}
+
+void AddinProcess::BuildExplorerBar(const ObjectPtr& explorer) {
+  if (!explorer) return;
+  const std::shared_ptr<T> previous = WindowOf(explorer);
+  // An explorer announced again (or already served since the connection):
+  // its buttons answer already and get no second set of click sinks.
+  if (previous && previous->ConnectedClicks() == static_cast<int>(previous->FButtons.size())) return;
+  auto fresh = std::make_shared<T>(*this);
+  fresh->explorer = explorer;
+  const std::shared_ptr<T> serving = Replace(previous, fresh);
+  if (serving != fresh) return;
+  std::erase(outlook_windows, previous);
+  outlook_windows.push_back(fresh);
+}
+
+std::shared_ptr<T> AddinProcess::WindowOf(const ObjectPtr& explorer) {
+  if (!ports.same_object) return nullptr;
+  for (auto it = outlook_windows.rbegin(); it != outlook_windows.rend(); ++it) {
+    if ((*it)->explorer && ports.same_object((*it)->explorer, explorer)) return *it;
+  }
+  const std::shared_ptr<T> connected = connected_window.lock();
+  if (connected && connected->explorer && ports.same_object(connected->explorer, explorer)) return connected;
+  return nullptr;
+}
+
+std::shared_ptr<T> AddinProcess::Replace(const std::shared_ptr<T>& previous, std::shared_ptr<T> fresh) {
+  fresh->FApplication = host_application;
+  fresh->CreateCmdBarOL();
+  // A build that stopped on a failure leaves the previous object in service
+  // when that one has more working buttons: the fresh one lets go of what it
+  // connected, so every button keeps one click sink.
+  if (previous && fresh->ConnectedClicks() < previous->ConnectedClicks()) {
+    fresh->ButtonsDown(false);
+    return previous;
+  }
+  // Taken over: the previous object's clicks go (a click of it that still
+  // runs keeps it until it returns).
+  if (previous) previous->ButtonsDown(false);
+  return fresh;
 }
 
 void AddinProcess::Timer3Timer() {
   try {
     if (!TickDue(*this, AddinTimer::Timer3)) return;
-    // Word has one bar for all its windows: the new object takes it over.
-    // The old one's clicks are let go first, so a click reaches one object;
-    // a click of the old one that still runs keeps it until it returns.
-    if (const std::shared_ptr<T> previous = std::move(word_window)) previous->ButtonsDown(false);
-    word_window = std::make_shared<T>(*this);
-    BuildWindowBar(*this, *word_window);
+    // Word has one bar for all its windows: a new object takes it over.
+    word_window = Replace(word_window, std::make_shared<T>(*this));
   } catch (...) {
   }
 }
@@ -227,6 +271,7 @@ void AddinProcess::WindowsDown() {
   }
   ++context_menu_;  // a close still queued finds nothing to do
   close_waiting_ = false;
+  announced_explorers.clear();
   RemoveContextEntries();
   // The later windows keep their bars and buttons; their clicks reach the
   // add-in no more.

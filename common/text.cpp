@@ -73,30 +73,51 @@ std::size_t CharCount(std::string_view text) {
 
 std::u16string ToUtf16(std::string_view utf8) {
   std::u16string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
+  out.reserve(utf8.size());
+  const std::size_t size = utf8.size();
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(utf8[at]); };
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char c = byte(i);
+    // The sequence a lead byte starts: its length, its bits, and the least
+    // code point it may encode (a longer form than needed is no sequence).
+    std::size_t length = 1;
     char32_t code = c;
-    std::size_t extra = 0;
-    if (c >= 0xF0) {
-      code = c & 0x07;
-      extra = 3;
-    } else if (c >= 0xE0) {
-      code = c & 0x0F;
-      extra = 2;
-    } else if (c >= 0xC0) {
+    char32_t least = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
       code = c & 0x1F;
-      extra = 1;
+      least = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      code = c & 0x0F;
+      least = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      code = c & 0x07;
+      least = 0x10000;
     }
-    ++i;
-    for (std::size_t k = 0; k < extra && i < utf8.size(); ++k, ++i) {
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    bool whole = c < 0x80 || length > 1;
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      if (i + k >= size || (byte(i + k) & 0xC0) != 0x80) {
+        whole = false;
+      } else {
+        code = (code << 6) | (byte(i + k) & 0x3F);
+      }
     }
+    if (!whole || code < least || code > 0x10FFFF) {
+      // Not a sequence: this byte comes over as the character of its value,
+      // and the bytes after it are read afresh.
+      out.push_back(static_cast<char16_t>(c));
+      ++i;
+      continue;
+    }
+    i += length;
     if (code >= 0x10000) {
       code -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(code));
+      out.push_back(static_cast<char16_t>(code));  // a surrogate's three bytes give that lone unit
     }
   }
   return out;

@@ -29,8 +29,12 @@ std::string DoubleQuotes(std::string_view text, char quote);
 std::size_t CharCount(std::string_view text);
 
 // UTF-8 <-> UTF-16 without the Windows API (the add-in's cipher works on
-// 16-bit text). Lenient: a sequence cut short or a lone surrogate is carried
-// over as it comes, never refused.
+// 16-bit text). Lenient, never refusing: in ToUtf16 each byte that starts
+// no valid sequence (a sequence cut short, a stray continuation byte, a
+// longer form than needed, Latin-1 text) comes over as the character of the
+// same value (0xFC gives U+00FC), and the bytes after it are read afresh, so
+// no valid character that follows is lost; a lone surrogate goes over as
+// its three bytes in ToUtf8 and back as that unit in ToUtf16.
 std::u16string ToUtf16(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
 

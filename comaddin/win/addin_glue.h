@@ -35,6 +35,8 @@ class ComConnector final : public EventConnector {
 
 // Whether the object (behind the gate or not) answers the interface.
 bool Implements(const late::ObjectPtr& object, const Guid& iid);
+// Whether both are the same host object (one IUnknown).
+bool SameObject(const late::ObjectPtr& a, const late::ObjectPtr& b);
 
 // The message boxes and the input box of the add-in.
 class WinUi final : public AddinUi {

@@ -60,6 +60,7 @@ AddinProcess& Process() {
     ports.connector = &connector;
     ports.ui = &ui;
     ports.implements = Implements;
+    ports.same_object = SameObject;
     ports.ole_initialize = [] { return SUCCEEDED(OleInitialize(nullptr)); };
     ports.ole_uninitialize = [] { OleUninitialize(); };
     ports.dial_picture = DialPicture;

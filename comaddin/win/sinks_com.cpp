@@ -13,6 +13,7 @@
 #include "addin_glue.h"
 #include "host_gate.h"
 #include "win/com_object.h"
+#include "win/com_ptr.h"
 #include "win/late_bound_com.h"
 
 namespace dorvane::comaddin::win {
@@ -170,6 +171,20 @@ std::unique_ptr<Advice> ComConnector::Advise(const late::ObjectPtr& source, cons
     point->Release();
     throw;
   }
+}
+
+bool SameObject(const late::ObjectPtr& a, const late::ObjectPtr& b) {
+  IDispatch* first = HostDispatch(a);
+  IDispatch* second = HostDispatch(b);
+  if (!first || !second) return false;
+  if (first == second) return true;
+  // COM's identity rule: the same object answers IUnknown with one pointer.
+  dorvane::win::ComRef<IUnknown> one, other;
+  if (FAILED(first->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(one.out()))) ||
+      FAILED(second->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(other.out())))) {
+    return false;
+  }
+  return one.p && one.p == other.p;
 }
 
 bool Implements(const late::ObjectPtr& object, const Guid& iid) {

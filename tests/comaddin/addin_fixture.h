@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "addin_object.h"
+#include "host_gate.h"
 #include "office_fakes.h"
 
 namespace dorvane::comaddin::testing {
@@ -40,6 +41,9 @@ class AddinTest : public ::testing::Test {
     ports.ui = &ui;
     ports.implements = [this](const late::ObjectPtr& object, const Guid& iid) {
       return object == office.application && HostAnswers(iid);
+    };
+    ports.same_object = [](const late::ObjectPtr& a, const late::ObjectPtr& b) {
+      return a && b && addincore::Ungated(a) == addincore::Ungated(b);
     };
     ports.ole_initialize = [this] {
       ++ole_init;

@@ -78,6 +78,23 @@ const InvokeCase kInvokeCases[] = {
        return std::vector<SinkArg>{BoolRef(cancel), ObjectArg(Thing("Folder"), {iid::kMAPIFolder})};
      },
      {1, 1}, hr::kParamNotFound, ""},
+    {"a named id a positional argument fills", "explorer", 0xF003, kDispatchMethod,
+     [](bool* cancel) {
+       return std::vector<SinkArg>{BoolRef(cancel), ObjectArg(Thing("Folder"), {iid::kMAPIFolder})};
+     },
+     {0}, hr::kParamNotFound, ""},
+    {"Word's window and document named in another order", "word", 10, kDispatchMethod,
+     [](bool*) {
+       return std::vector<SinkArg>{ObjectArg(Thing("Window"), {iid::kWordWindow}),
+                                   ObjectArg(Thing("Document"), {iid::kWordDocument})};
+     },
+     {1, 0}, hr::kOk, "WindowActivate Document Window"},
+    {"Word's window and document both named as the first", "word", 10, kDispatchMethod,
+     [](bool*) {
+       return std::vector<SinkArg>{ObjectArg(Thing("Window"), {iid::kWordWindow, iid::kWordDocument}),
+                                   ObjectArg(Thing("Document"), {iid::kWordDocument, iid::kWordWindow})};
+     },
+     {0, 0}, hr::kParamNotFound, ""},
     {"a property get", "explorer", 0xF008, 2, [](bool*) { return std::vector<SinkArg>{}; }, {},
      hr::kMemberNotFound, ""},
     {"a property put", "word", 3, 4, [](bool*) { return std::vector<SinkArg>{}; }, {}, hr::kMemberNotFound, ""},
@@ -119,6 +136,9 @@ TEST_P(SinkInvokeTest, ChecksArgumentsBeforeTheHandlerRuns) {
   application.Bind("NewMailEx", [&](EventArgs& a) { ran = "NewMailEx " + a[0].ToText(); });
   application.Bind("ContextMenuClose", [&](EventArgs&) { ran = "ContextMenuClose"; });
   word.Bind("DocumentChange", [&](EventArgs&) { ran = "DocumentChange"; });
+  word.Bind("WindowActivate", [&](EventArgs& a) {
+    ran = "WindowActivate " + a[0].ToObject()->Get("x").ToText() + " " + a[1].ToObject()->Get("x").ToText();
+  });
 
   THostEventsSink* sink = std::string(c.sink) == "explorer"      ? static_cast<THostEventsSink*>(&explorer)
                           : std::string(c.sink) == "application" ? static_cast<THostEventsSink*>(&application)

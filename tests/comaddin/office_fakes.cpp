@@ -74,7 +74,7 @@ class FakeAdvice : public Advice {
 std::unique_ptr<Advice> FakeConnector::Advise(const late::ObjectPtr& source, const Guid& iid,
                                               const std::shared_ptr<SinkBase>& sink) {
   const std::string label = KindOf(source) + " " + IidName(iid);
-  if (fail_advise_.count(label)) {
+  if (auto it = fail_advise_.find(label); it != fail_advise_.end() && it->second-- <= 0) {
     log.push_back("advise " + label + " !! failed");
     throw late::Error(static_cast<std::int32_t>(0x80040200), "The object has no such connection point.");
   }

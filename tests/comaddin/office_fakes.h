@@ -37,8 +37,10 @@ class FakeConnector : public EventConnector {
   std::unique_ptr<Advice> Advise(const late::ObjectPtr& source, const Guid& iid,
                                  const std::shared_ptr<SinkBase>& sink) override;
 
-  // Advising fails for a source of this kind ("Explorers") and interface name.
-  void FailAdvise(const std::string& kind_and_iid) { fail_advise_.insert(kind_and_iid); }
+  // Advising fails for a source of this kind ("Explorers") and interface
+  // name, after `successes` more advises of it have gone through.
+  void FailAdvise(const std::string& kind_and_iid, int successes = 0) { fail_advise_[kind_and_iid] = successes; }
+  void UnfailAdvise(const std::string& kind_and_iid) { fail_advise_.erase(kind_and_iid); }
   void FailUnadvise(bool fail) { fail_unadvise_ = fail; }
 
   // The sinks advised on the object now.
@@ -56,7 +58,7 @@ class FakeConnector : public EventConnector {
   };
   friend class FakeAdvice;
   std::shared_ptr<FakeScript> script_;
-  std::set<std::string> fail_advise_;
+  std::map<std::string, int> fail_advise_;
   bool fail_unadvise_ = false;
   std::map<int, Entry> live_;
   int next_ = 1;

@@ -389,6 +389,124 @@ TEST_F(EventsTest, NewExplorersWithinOneTickGetOneBarTheEarlierKeepTheirs) {
   EXPECT_EQ(Disconnects(), 2);
 }
 
+// Explorers announced in every order against the first one, which got its
+// bar at the connection: each explorer ends with one bar whose buttons have
+// one click sink each, and a click dials once.
+class ExplorersTest : public EventsTest {
+ public:
+  ExplorersTest() : second(script, "Outlook") {}
+  void TestBody() override {}
+
+  void Announce(const std::shared_ptr<FakeObject>& explorer) {
+    EXPECT_EQ(Fire(office.explorers, kNewExplorer, {ObjectArg(explorer, {iid::kExplorer})}).hresult, hr::kOk);
+  }
+  void Tick() { clock.Tick(*process, AddinTimer::Timer2); }
+
+  FakeOffice second;  // an explorer with command bars of its own
+};
+
+struct ExplorerCase {
+  const char* what;
+  std::function<void(ExplorersTest&)> steps;
+  bool second_bar;  // the second explorer has a bar at the end
+};
+
+void PrintTo(const ExplorerCase& c, std::ostream* os) { *os << c.what; }
+
+class ExplorerTable : public ::testing::TestWithParam<ExplorerCase> {};
+
+const ExplorerCase kExplorers[] = {
+    {"added, and shown only after the tick",
+     [](ExplorersTest& t) {
+       t.Announce(t.second.explorer);
+       t.Tick();
+       t.office.explorer = t.second.explorer;
+     },
+     true},
+    {"shown at once",
+     [](ExplorersTest& t) {
+       t.Announce(t.second.explorer);
+       t.office.explorer = t.second.explorer;
+       t.Tick();
+     },
+     true},
+    {"the first explorer announced twice",
+     [](ExplorersTest& t) {
+       t.Announce(t.office.explorer);
+       t.Announce(t.office.explorer);
+       t.Tick();
+     },
+     false},
+    {"the second announced in one tick, then again in the next, the first active",
+     [](ExplorersTest& t) {
+       t.Announce(t.second.explorer);
+       t.Announce(t.second.explorer);
+       t.Tick();
+       t.Announce(t.second.explorer);
+       t.Tick();
+     },
+     true},
+    {"both in one tick, the second active",
+     [](ExplorersTest& t) {
+       t.Announce(t.office.explorer);
+       t.Announce(t.second.explorer);
+       t.office.explorer = t.second.explorer;
+       t.Tick();
+     },
+     true},
+    {"an event that names no explorer, the first active",
+     [](ExplorersTest& t) {
+       EXPECT_EQ(t.Fire(t.office.explorers, kNewExplorer, {ValueArg(Value::Of(late::ObjectPtr()), vt::kDispatch)}).hresult,
+                 hr::kOk);
+       t.Tick();
+     },
+     false},
+};
+
+TEST_P(ExplorerTable, EachExplorerHasOneBarWithOneSinkPerButton) {
+  const ExplorerCase& c = GetParam();
+  ExplorersTest t;
+  t.Connect();
+  const auto first_bar = t.OurBar();
+  ASSERT_NE(first_bar, nullptr);
+  c.steps(t);
+  EXPECT_EQ(t.office.bars.size(), 1u) << c.what;
+  EXPECT_EQ(t.SinksPerButton(first_bar, t.office), kOneSinkEach) << c.what;
+  ASSERT_EQ(t.second.bars.size(), c.second_bar ? 1u : 0u) << c.what;
+  EXPECT_EQ(t.process->outlook_windows.size(), c.second_bar ? 1u : 0u) << c.what;
+  EXPECT_EQ(t.Click(t.office.ControlsOf(first_bar).at(1)), 1) << c.what;
+  if (c.second_bar) {
+    EXPECT_EQ(t.SinksPerButton(t.second.bars[0], t.second), kOneSinkEach) << c.what;
+    EXPECT_EQ(t.Click(t.second.ControlsOf(t.second.bars[0]).at(1)), 1) << c.what;
+  }
+  EXPECT_EQ(t.Disconnects(), c.second_bar ? 2 : 1) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ExplorerTable, ::testing::ValuesIn(kExplorers));
+
+TEST_F(ExplorersTest, AnExplorerWhoseBuildFailedGetsItsSinksWhenAnnouncedAgain) {
+  Connect();
+  // The build stops after three buttons got their sinks.
+  connector.FailAdvise("CommandBarButton CommandBarButtonEvents", 3);
+  Announce(second.explorer);
+  Tick();
+  ASSERT_EQ(second.bars.size(), 1u);
+  const auto bar = second.bars[0];
+  EXPECT_EQ(SinksPerButton(bar, second), (std::vector<std::size_t>{1, 1, 1, 0, 0, 0}));
+  // Announced again while advising still fails: what works stays as it is.
+  Announce(second.explorer);
+  Tick();
+  EXPECT_EQ(SinksPerButton(bar, second), (std::vector<std::size_t>{1, 1, 1, 0, 0, 0}));
+  connector.UnfailAdvise("CommandBarButton CommandBarButtonEvents");
+  Announce(second.explorer);
+  Tick();
+  EXPECT_EQ(second.bars.size(), 1u);
+  EXPECT_EQ(SinksPerButton(bar, second), kOneSinkEach);
+  EXPECT_EQ(process->outlook_windows.size(), 1u);
+  EXPECT_EQ(Click(second.ControlsOf(bar).at(1)), 1);
+  EXPECT_EQ(Disconnects(), 1);
+}
+
 TEST_F(EventsTest, ATickAfterTheShutdownBeganBuildsNothing) {
   Connect();
   FakeOffice second(script, "Outlook");
@@ -455,6 +573,82 @@ TEST_F(WordEventsTest, AnObjectReplacedDuringItsClickGoesOnceTheClickReturns) {
   EXPECT_TRUE(old.expired());
   const auto calls = DialerCalls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cdialer.makecall() -> Empty"), 1);
+  EXPECT_EQ(SinksPerButton(bar, office), kOneSinkEach);
+}
+
+// A rebuild that fails on any call, once, leaves the bar working as it was:
+// the object that served it stays until a new one has all its sinks.
+struct RebuildFailure {
+  const char* what;
+  std::function<void(WordEventsTest&)> fail, unfail;
+};
+
+void PrintTo(const RebuildFailure& c, std::ostream* os) { *os << c.what; }
+
+RebuildFailure Member(const char* member) {
+  return {member, [member](WordEventsTest& t) { t.script->Fail(member, "refused"); },
+          [member](WordEventsTest& t) { t.script->Unfail(member); }};
+}
+
+RebuildFailure Advising(const char* what, int successes) {
+  return {what,
+          [successes](WordEventsTest& t) { t.connector.FailAdvise("CommandBarButton CommandBarButtonEvents", successes); },
+          [](WordEventsTest& t) { t.connector.UnfailAdvise("CommandBarButton CommandBarButtonEvents"); }};
+}
+
+class RebuildFailureTable : public ::testing::TestWithParam<RebuildFailure> {};
+
+const RebuildFailure kRebuildFailures[] = {
+    Member("Application.CommandBars"),     Member("CommandBars.Count"),        Member("CommandBars.Item"),
+    Member("CommandBar.Name"),             Member("CommandBar.Controls"),      Member("CommandBarControls.Count"),
+    Member("CommandBarControls.Item"),     Member("CommandBarButton.Type"),    Member("CommandBarButton.Caption"),
+    Member("CommandBarButton.Style"),      Member("CommandBarButton.Visible"), Member("CommandBarButton.TooltipText"),
+    Member("CommandBar.Top"),              Advising("the first button's advise", 0),
+    Advising("the fourth button's advise", 3),
+};
+
+class RebuildFixture : public WordEventsTest {
+ public:
+  void TestBody() override {}
+};
+
+TEST_P(RebuildFailureTable, TheBarKeepsOneWorkingSinkPerButton) {
+  const RebuildFailure& c = GetParam();
+  RebuildFixture t;
+  const auto bar = t.FirstDocument();
+  ASSERT_NE(bar, nullptr);
+  c.fail(t);
+  t.DocumentChange();
+  ASSERT_TRUE(t.clock.Tick(*t.process, AddinTimer::Timer3)) << c.what;
+  c.unfail(t);
+  EXPECT_EQ(t.OurBar(), bar) << c.what;
+  EXPECT_EQ(t.SinksPerButton(bar, t.office), kOneSinkEach) << c.what;
+  EXPECT_EQ(t.Click(t.office.ControlsOf(bar).at(1)), 1) << c.what;
+  EXPECT_EQ(t.Disconnects(), 1) << c.what;
+
+  // The next document change builds it as usual.
+  std::weak_ptr<T> before = t.process->word_window;
+  t.DocumentChange();
+  ASSERT_TRUE(t.clock.Tick(*t.process, AddinTimer::Timer3)) << c.what;
+  EXPECT_TRUE(before.expired()) << c.what;
+  EXPECT_EQ(t.SinksPerButton(bar, t.office), kOneSinkEach) << c.what;
+  EXPECT_EQ(t.Click(t.office.ControlsOf(bar).at(1)), 1) << c.what;
+  EXPECT_EQ(t.Disconnects(), 2) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, RebuildFailureTable, ::testing::ValuesIn(kRebuildFailures));
+
+TEST_F(WordEventsTest, AFirstBuildThatStopsKeepsWhatItConnectedAndTheNextTakesOver) {
+  Connect();
+  connector.FailAdvise("CommandBarButton CommandBarButtonEvents", 2);
+  DocumentChange();
+  ASSERT_TRUE(clock.Tick(*process, AddinTimer::Timer3));
+  const auto bar = OurBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(SinksPerButton(bar, office), (std::vector<std::size_t>{1, 1, 0, 0, 0, 0}));
+  connector.UnfailAdvise("CommandBarButton CommandBarButtonEvents");
+  DocumentChange();
+  ASSERT_TRUE(clock.Tick(*process, AddinTimer::Timer3));
   EXPECT_EQ(SinksPerButton(bar, office), kOneSinkEach);
 }
 

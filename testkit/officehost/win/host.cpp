@@ -553,12 +553,26 @@ std::string Host::press(const std::string& id) {
     shown_args += now ? ", True" : ", False";
   }
   if (in_menu) menu_.reset();  // a click closes the context menu
+  const std::vector<bool> connected = connected_addins();
   const bool ok = invoke_callback(a, *action, args, shown_args, nullptr);
-  if (!a.connected && !a.extensibility) {  // unloaded while its callback ran
-    log_.write("addin " + a.progid + ": callback over, library " + library_state(a.progid));
-  }
+  log_unloaded_during_callback(connected);
   refresh_current();
   return ok ? "ok" : "error: the callback " + *action + " failed (see the log)";
+}
+
+std::vector<bool> Host::connected_addins() const {
+  std::vector<bool> out;
+  for (const AddIn& a : addins_) out.push_back(a.connected);
+  return out;
+}
+
+void Host::log_unloaded_during_callback(const std::vector<bool>& connected_before) {
+  for (size_t i = 0; i < connected_before.size() && i < addins_.size(); ++i) {
+    const AddIn& a = addins_[i];
+    if (connected_before[i] && !a.connected && !a.extensibility) {
+      log_.write("addin " + a.progid + ": callback over, library " + library_state(a.progid));
+    }
+  }
 }
 
 std::string Host::change(const std::string& id, const std::string& text) {
@@ -881,7 +895,10 @@ std::string Host::bars_command(const std::string& verb, const std::string& rest)
   }
   if (verb == "click") {
     if (w.size() < 2) return "error: click <bar name> <index or caption> [in explorer <n>]";
-    return bars_->click(window, joined(w, 0, w.size() - 1), w.back());
+    const std::vector<bool> connected = connected_addins();
+    std::string reply = bars_->click(window, joined(w, 0, w.size() - 1), w.back());
+    log_unloaded_during_callback(connected);
+    return reply;
   }
   // bar <name> move <top> <left> <row> | hide | show
   for (size_t i = w.size(); i-- > 1;) {

@@ -86,6 +86,11 @@ class Host {
   void redraw();
 
   std::string press(const std::string& id);
+  // Which add-ins are connected now; after a callback (a ribbon press, a
+  // command-bar click), each of them that was unloaded while it ran is
+  // logged as "callback over, library free|busy".
+  std::vector<bool> connected_addins() const;
+  void log_unloaded_during_callback(const std::vector<bool>& connected_before);
   std::string change(const std::string& id, const std::string& text);
   std::string open_menu(const std::string& menu);
   std::string describe_state(const std::string& id);
@@ -108,7 +113,7 @@ class Host {
   void paint_context_menu(HDC dc, int number, int left, int top);
 
  private:
-  void make_explorer(const std::string& path);
+  void make_explorer(const std::string& path, bool shown = true);
   dispatchkit::Object* source_named(const std::string& name) const;
   dispatchkit::Object* explorer_source(const std::string& path) const;
   void raise_on(dispatchkit::Object* source, const IID& iid, DISPID id, const std::string& event,

@@ -70,8 +70,9 @@ void Host::raise_on(dispatchkit::Object* source, const IID& iid, DISPID id, cons
 }
 
 // An open explorer: its event source (the model's Explorer object from now
-// on), its command bars, and from the second one on a window of its own.
-void Host::make_explorer(const std::string& path) {
+// on), its command bars, and from the second one on a window of its own,
+// shown at once or when the explorer is first activated.
+void Host::make_explorer(const std::string& path, bool shown) {
   const int number = model_.explorer_number(path);
   auto object = make_object(model_, {"Explorer", path}, source_hooks_);
   object->Source(ids::kOutlookExplorerEvents10, "ExplorerEvents_10");
@@ -105,6 +106,7 @@ void Host::make_explorer(const std::string& path) {
   if (!hwnd) return;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   explorer_windows_[path] = hwnd;
+  if (!shown) return;
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);
 }
@@ -157,12 +159,17 @@ void Host::switch_explorer(const std::string& to) {
   if (before) raise_on(explorer_source(*before), ids::kOutlookExplorerEvents10, ids::kExplorerDeactivate, "Deactivate");
   model_.activate_explorer(to);
   log_.write("world active explorer = " + window_name(model_.explorer_number(to)));
+  if (auto it = explorer_windows_.find(to); it != explorer_windows_.end() && !IsWindowVisible(it->second)) {
+    ShowWindow(it->second, SW_SHOWNOACTIVATE);  // an added explorer shows now
+  }
   raise_on(explorer_source(to), ids::kOutlookExplorerEvents10, ids::kExplorerActivate, "Activate");
   redraw();
 }
 
-// explorer open [<folder>] | explorer close <n> | explorer activate <n>;
-// "newmail": a new mail arrives.
+// explorer open [<folder>] | explorer add [<folder>] | explorer close <n> |
+// explorer activate <n>; "newmail": a new mail arrives. "add" makes the
+// explorer as Explorers.Add does: announced, not shown or activated until
+// "explorer activate".
 std::string Host::explorer_command(const std::string& rest) {
   if (kind_ != HostKind::Outlook) return "error: only Outlook has explorers";
   if (rest == "newmail") {
@@ -173,7 +180,7 @@ std::string Host::explorer_command(const std::string& rest) {
   const size_t space = rest.find(' ');
   const std::string verb = rest.substr(0, space);
   const std::string arg = space == std::string::npos ? "" : std::string(Trim(rest.substr(space + 1)));
-  if (verb == "open") {
+  if (verb == "open" || verb == "add") {
     std::string folder = arg;
     if (folder.empty()) {
       if (const auto active = model_.active_explorer()) {
@@ -185,20 +192,20 @@ std::string Host::explorer_command(const std::string& rest) {
     }
     const std::string path = model_.open_explorer(folder);
     const int number = model_.explorer_number(path);
-    log_.write("world " + window_name(number) + " opened on \"" + folder + "\"");
-    make_explorer(path);
+    log_.write("world " + window_name(number) + (verb == "add" ? " added" : " opened") + " on \"" + folder + "\"");
+    make_explorer(path, verb == "open");
     // The new explorer is handed to NewExplorer before it is the active one.
     ComPtr<IDispatch> explorer = make_dispatch(model_, {"Explorer", path});
     raise_on(source_named("Explorers"), ids::kOutlookExplorersEvents, ids::kNewExplorer, "NewExplorer",
              {dispatch_arg(explorer.Get())});
-    if (model_.explorer_open(path)) switch_explorer(path);
+    if (verb == "open" && model_.explorer_open(path)) switch_explorer(path);
     redraw();
     return "ok\n" + window_name(number);
   }
   const auto number = ParseInteger(arg);
   const auto& windows = model_.explorer_windows();
   if ((verb != "close" && verb != "activate") || !number) {
-    return "error: explorer open [<folder>] | explorer close <n> | explorer activate <n>";
+    return "error: explorer open|add [<folder>] | explorer close <n> | explorer activate <n>";
   }
   if (*number < 1 || *number > static_cast<long long>(windows.size()) ||
       !model_.explorer_open(windows[static_cast<size_t>(*number - 1)])) {

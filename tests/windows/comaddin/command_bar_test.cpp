@@ -413,6 +413,7 @@ TEST_F(CommandBarTest, UnloadedWhileTheManualDialBoxIsOpenItDialsNothingAfterwar
   EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nbusy");
   EXPECT_EQ(office_.Command("connections"), "ok");
   ASSERT_NO_FATAL_FAILURE(TypeAndConfirm(box, "0711 999"));
+  EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": callback over, library free")) << office_.Log();
   EXPECT_EQ(office_.Command(std::string("library ") + kProgId), "ok\nfree");
   EXPECT_TRUE(office_.process().running());
   EXPECT_FALSE(LogHas("lineMakeCallA", 0, 2000));
