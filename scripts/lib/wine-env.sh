@@ -23,11 +23,23 @@ wine_can_run_32bit() {
 
 # wine_build ROOT: builds the Windows preset this machine can run (win32 where
 # 32-bit code runs, else win64) and sets PRESET, LOADER and BIN (its programs).
+# It shows each finished part with the build's percentage; the whole output
+# goes to build/<preset>-build.log, whose errors are shown when it fails.
 wine_build() {
   local root=$1
   if wine_can_run_32bit; then PRESET=win32; LOADER=$WINE32; else PRESET=win64; LOADER=$WINE64; fi
-  echo "Building the $PRESET preset..."
-  (cd "$root" && cmake --preset "$PRESET" >/dev/null && cmake --build --preset "$PRESET" -j "$(nproc)" >/dev/null)
+  local log="$root/build/$PRESET-build.log"
+  mkdir -p "$root/build"
+  echo "Building the $PRESET preset (the first build takes some minutes; full output in $log)..."
+  local rc=0
+  (cd "$root" && cmake --preset "$PRESET" >"$log" 2>&1 &&
+    cmake --build --preset "$PRESET" -j "$(nproc)" 2>&1 | tee -a "$log" |
+      awk '/Built target/ { print "  " $0; fflush() }' && exit "${PIPESTATUS[0]}") || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    grep -E 'error|Error' "$log" | head -40
+    echo "The build failed (exit $rc); see $log" >&2
+    return "$rc"
+  fi
   BIN="$root/build/$PRESET/bin"
 }
 

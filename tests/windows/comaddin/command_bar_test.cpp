@@ -124,11 +124,11 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     return !wait || office_.HasLine("OnStartupComplete(custom)");
   }
 
-  // The lines of the `bars` dump that describe the add-in's bar: the bar,
-  // then its controls up to "sinks n".
-  std::vector<std::string> OurBar() {
+  // The lines of the `bars` dump (of every window, or of one) that describe
+  // the add-in's bar: the bar, then its controls up to "sinks n".
+  std::vector<std::string> OurBar(const std::string& window = "") {
     std::vector<std::string> out;
-    const std::string dump = office_.Command("bars");
+    const std::string dump = office_.Command(window.empty() ? "bars" : "bars " + window);
     size_t at = dump.find("\t\"Dorvane Addin\"\t");
     if (at == std::string::npos) return out;
     at = dump.rfind('\n', at) + 1;
@@ -182,6 +182,30 @@ class CommandBarTest : public dorvanetest::DorvaneTest {
     EXPECT_EQ(office_.Command(std::string("unload ") + kProgId), "ok\nfree");
     EXPECT_TRUE(office_.HasLine(std::string("addin ") + kProgId + ": DLL unloaded")) << office_.Log();
     EXPECT_EQ(office_.Command("connections"), "ok");
+  }
+
+  // Whether the window's bar has its six buttons with one click sink each.
+  bool OneSinkPerButton(const std::string& window = "") {
+    const std::vector<std::string> bar = OurBar(window);
+    if (bar.size() != 7) return false;
+    for (size_t k = 1; k < bar.size(); ++k) {
+      if (bar[k].size() < 7 || bar[k].compare(bar[k].size() - 7, 7, "sinks 1") != 0) return false;
+    }
+    return true;
+  }
+
+  // Clicks Dial (by its caption) and checks that exactly one sink heard it
+  // and Dorvane dialled `number` once; the call is dropped again.
+  void DialsOnce(const std::string& click, const std::string& number) {
+    const size_t before = LogSize();
+    const size_t calls = CountLog("lineMakeCallA");
+    const std::string reply = send_control(office_.Control(), click, 30000).text;
+    EXPECT_EQ(reply.rfind("ok\ncookie ", 0), 0u) << reply;
+    EXPECT_EQ(reply.find("cookie ", reply.find("cookie ") + 1), std::string::npos) << reply;
+    EXPECT_EQ(Dialled(before), number) << office_.Log();
+    ASSERT_TRUE(Command("hangup"));
+    ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
+    EXPECT_EQ(CountLog("lineMakeCallA"), calls + 1);
   }
 
   // The host's log lines that hold `text`.
@@ -508,6 +532,37 @@ TEST_F(CommandBarTest, WordsBarComesWithTheFirstDocumentDialsOnceAfterSwitchesAn
   EXPECT_NE(again[0].find("\"Dorvane Addin\"\thidden\tposition 1\ttop 40\tleft 120\trow 2"), std::string::npos)
       << again[0];
   ASSERT_TRUE(office_.Quit());
+}
+
+TEST_F(CommandBarTest, WordsBarKeepsWorkingWhenARebuildFailsOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartHost("Word", "11", R"({"word": {"documents": {}, "selection": "0711 4455"}})")) << office_.Log();
+  ASSERT_EQ(office_.Command("document new Letter.doc"), "ok");
+  ASSERT_TRUE(wait_until([&] { return OneSinkPerButton(); })) << office_.Command("bars");
+  int n = 0;
+  for (const char* member : {"Application.CommandBars", "CommandBars.Count", "CommandBar.Controls",
+                             "CommandBarButton.Caption", "CommandBarButton.Advise"}) {
+    SCOPED_TRACE(member);
+    const size_t from = office_.LogLines().size();
+    ASSERT_EQ(office_.Command(std::string("fail ") + member), "ok");
+    ASSERT_EQ(office_.Command("document new Doc" + std::to_string(++n) + ".doc"), "ok");
+    // The rebuild has met the failure.
+    ASSERT_TRUE(wait_until([&] {
+      const auto lines = office_.LogLines();
+      for (size_t i = from; i < lines.size(); ++i) {
+        if (lines[i].find(member) != std::string::npos &&
+            (lines[i].find(" !! ") != std::string::npos || lines[i].find("-> error") != std::string::npos)) {
+          return true;
+        }
+      }
+      return false;
+    })) << office_.Log();
+    ASSERT_EQ(office_.Command(std::string("unfail ") + member), "ok");
+    EXPECT_TRUE(OneSinkPerButton()) << office_.Command("bars");
+    ASSERT_NO_FATAL_FAILURE(DialsOnce("click \"Dorvane Addin\" Dial", "007114455"));
+  }
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
 }
 
 TEST_F(CommandBarTest, UnloadedInWordTheAddinLeavesABarThatReachesNothing) {
@@ -863,6 +918,34 @@ TEST_F(OutlookWindowsTest, ASecondExplorerGetsItsOwnWorkingBarAndTheFirstKeepsWo
     ASSERT_TRUE(WaitPanel1(" ")) << Panel1();
   }
   EXPECT_EQ(CountLog("lineMakeCallA"), 2u);
+  EXPECT_TRUE(office_.Quit());
+  EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
+}
+
+TEST_F(OutlookWindowsTest, ExplorersAnnouncedBeforeTheyShowOrOnceMoreGetOneSinkPerButtonAndDialOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartDorvane());
+  ASSERT_TRUE(StartOutlook("11")) << office_.Log();
+  ASSERT_TRUE(OneSinkPerButton("explorer 1")) << office_.Command("bars");
+  // The first explorer announced again, twice; then one made and not shown
+  // (Explorers.Add), which is not the active explorer at the tick.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(office_.Command(R"(raise Explorers 0xF001 1 [{"object": "Explorer"}])").rfind("ok\ncookie ", 0), 0u);
+  }
+  ASSERT_EQ(office_.Command("explorer add"), "ok\nexplorer 2");
+  ASSERT_TRUE(wait_until([&] { return OneSinkPerButton("explorer 2"); })) << office_.Command("bars");
+  // One shown at once.
+  ASSERT_EQ(office_.Command("explorer open"), "ok\nexplorer 3");
+  ASSERT_TRUE(wait_until([&] { return OneSinkPerButton("explorer 3"); })) << office_.Command("bars");
+  EXPECT_TRUE(OneSinkPerButton("explorer 1")) << office_.Command("bars explorer 1");
+  EXPECT_TRUE(OneSinkPerButton("explorer 2")) << office_.Command("bars explorer 2");
+
+  // Each explorer dials its selected mail once (explorer 2 is shown now).
+  for (const char* explorer : {"2", "1", "3"}) {
+    SCOPED_TRACE(std::string("explorer ") + explorer);
+    ASSERT_EQ(office_.Command(std::string("explorer activate ") + explorer), "ok");
+    ASSERT_EQ(office_.Command("select [\"m3\"]").rfind("ok", 0), 0u);
+    ASSERT_NO_FATAL_FAILURE(DialsOnce(std::string("click \"Dorvane Addin\" Wählen in explorer ") + explorer, "5551234"));
+  }
   EXPECT_TRUE(office_.Quit());
   EXPECT_EQ(office_.FindLine("crash"), -1) << office_.Log();
 }
